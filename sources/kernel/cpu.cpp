@@ -102,6 +102,29 @@ void ParseCpuMhz(std::string_view text, std::vector<CpuMhz>& out)
     }
 }
 
+bool CpuinfoClocksFixed(std::string_view text)
+{
+    bool flags = false;
+    std::string_view line, value;
+    while (NextLine(text, line)) {
+        if (!CpuinfoValue(line, "flags", value))
+            continue;
+        flags = true;
+        std::string_view flag;
+        while (NextField(value, flag)) {
+            if (flag == "aperfmperf")
+                return false;
+        }
+    }
+    return flags;
+}
+
+QString CpuFamily::FreqPath(int cpu) const
+{
+    return m_sys + QLatin1String("/devices/system/cpu/cpu") + QString::number(cpu)
+        + QLatin1String("/cpufreq/scaling_cur_freq");
+}
+
 CpuFamily::CpuFamily(const QString& sysRoot, const QString& procRoot)
     : m_sys(sysRoot)
     , m_proc(procRoot)
@@ -127,6 +150,7 @@ int CpuFamily::Discover(DiscoveryBuilder& builder, bool cpuChips)
     m_cpuNumbers.clear();
     m_loadSlots.clear();
     m_clocksFromCpuinfo = false;
+    m_cpuinfoFixed = false;
     m_statFile.ReadWhole(m_statBuf);
     ParseProcStat(View(m_statBuf), m_times);
     m_cpuinfoFile.ReadWhole(m_cpuinfoBuf);
@@ -158,8 +182,7 @@ int CpuFamily::Discover(DiscoveryBuilder& builder, bool cpuChips)
     for (int cpu : numbers) {
         if (cpu < 0)
             continue;
-        const QString freqPath = m_sys + QLatin1String("/devices/system/cpu/cpu") + QString::number(cpu)
-            + QLatin1String("/cpufreq/scaling_cur_freq");
+        const QString freqPath = FreqPath(cpu);
         Clock clock;
         clock.cpu = cpu;
         if (QFileInfo::exists(freqPath))
@@ -176,6 +199,7 @@ int CpuFamily::Discover(DiscoveryBuilder& builder, bool cpuChips)
                                        TypeName("Clock"));
         m_clocks.push_back(std::move(clock));
     }
+    m_cpuinfoFixed = m_clocksFromCpuinfo && CpuinfoClocksFixed(View(m_cpuinfoBuf));
     return item;
 }
 
@@ -198,7 +222,7 @@ void CpuFamily::Read(SensorTable& table)
         if (m_loadSlots[i] >= 0)
             table.PublishLoad(m_loadSlots[i], m_times[i].busy, m_times[i].total);
     }
-    if (m_clocksFromCpuinfo) {
+    if (m_clocksFromCpuinfo && !m_cpuinfoFixed) {
         m_cpuinfoFile.ReadWhole(m_cpuinfoBuf);
         ParseCpuMhz(View(m_cpuinfoBuf), m_mhz);
     }
@@ -224,6 +248,14 @@ void CpuFamily::Read(SensorTable& table)
         else
             table.PublishNull(clock.slot);
     }
+}
+
+bool CpuFamily::CpufreqAppeared() const
+{
+    if (!m_cpuinfoFixed)
+        return false;
+    return std::any_of(m_clocks.begin(), m_clocks.end(),
+                       [this](const Clock& c) { return !c.freq.IsValid() && QFileInfo::exists(FreqPath(c.cpu)); });
 }
 
 } // namespace gaugeloft::sources::kernel

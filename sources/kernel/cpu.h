@@ -29,6 +29,10 @@ struct CpuMhz {
     double mhz = 0;
 };
 void ParseCpuMhz(std::string_view text, std::vector<CpuMhz>& out);
+// True when the "cpu MHz" of /proc/cpuinfo can never change: an x86 kernel without cpufreq
+// prints the clock it measured at boot unless the processor counts its cycles (the
+// "aperfmperf" flag). Other texts (no "flags" lines, or the flag on any processor) are false.
+bool CpuinfoClocksFixed(std::string_view text);
 
 class CpuFamily {
 public:
@@ -44,6 +48,9 @@ public:
     bool ReadShape();
     // Publishes the loads of the last ReadShape and the clocks.
     void Read(SensorTable& table);
+    // True when a core whose fixed clock came from /proc/cpuinfo has gained cpufreq since the
+    // discovery (a driver loaded late), so that discovery has to run again.
+    bool CpufreqAppeared() const;
 
 private:
     struct Clock {
@@ -51,6 +58,8 @@ private:
         int slot = -1;
         KernelFile freq; // invalid: taken from /proc/cpuinfo
     };
+
+    QString FreqPath(int cpu) const;
 
     QString m_sys, m_proc;
     KernelFile m_statFile, m_cpuinfoFile;
@@ -61,6 +70,7 @@ private:
     std::vector<int> m_loadSlots;  // parallel to m_cpuNumbers
     std::vector<Clock> m_clocks;
     bool m_clocksFromCpuinfo = false;
+    bool m_cpuinfoFixed = false; // the cpuinfo clocks of the discovery stand for good
 };
 
 } // namespace gaugeloft::sources::kernel

@@ -100,7 +100,8 @@ bool KernelSource::Private::ListingsChanged()
     }
     if (list) {
         lastListingMs = Now();
-        if (!FolderUnchanged(hwmonDir, hwmonEntries) || !FolderUnchanged(supplyDir, supplyEntries))
+        if (!FolderUnchanged(hwmonDir, hwmonEntries) || !FolderUnchanged(supplyDir, supplyEntries)
+            || cpu.CpufreqAppeared())
             return true;
     }
     if (!mountsFile.IsValid())

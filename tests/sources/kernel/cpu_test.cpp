@@ -9,6 +9,7 @@
 using namespace gaugeloft::test;
 using gaugeloft::sources::kernel::CpuMhz;
 using gaugeloft::sources::kernel::CpuTimes;
+using gaugeloft::sources::kernel::CpuinfoClocksFixed;
 using gaugeloft::sources::kernel::ParseCpuMhz;
 using gaugeloft::sources::kernel::ParseCpuModelName;
 using gaugeloft::sources::kernel::ParseProcStat;
@@ -72,7 +73,8 @@ TEST(KernelCpu, ProcStatTruncatedOrGarbage)
 
 // The model name and the clocks of /proc/cpuinfo: x86 lists both per processor; arm64 lists
 // neither (its model is on the "Model" line at the end, not a CPU name); 32-bit ARM names the
-// core but has no clocks.
+// core but has no clocks. x86 clocks stay as measured at boot unless a processor has the
+// "aperfmperf" flag (this fixture comes from a virtual machine without it).
 TEST(KernelCpu, CpuinfoOfRealMachines)
 {
     struct Case {
@@ -80,11 +82,18 @@ TEST(KernelCpu, CpuinfoOfRealMachines)
         std::string text;
         QString modelName;
         std::vector<std::pair<int, double>> mhz;
+        bool fixed = false;
     };
     const Case cases[] = {
-        {"x86", Fixture("proc-cpuinfo-x86"), "AMD EPYC", {{0, 2096.005}, {1, 2096.005}}},
+        {"x86", Fixture("proc-cpuinfo-x86"), "AMD EPYC", {{0, 2096.005}, {1, 2096.005}}, true},
         {"arm64 (Raspberry Pi 4)", Fixture("proc-cpuinfo-arm64"), "", {}},
         {"armv7 (Raspberry Pi 4, 32-bit)", Fixture("proc-cpuinfo-armv7"), "ARMv7 Processor rev 3 (v7l)", {}},
+        {"x86, the second processor counting its cycles",
+         "processor\t: 0\ncpu MHz\t: 1000\nflags\t\t: fpu tsc\n\n"
+         "processor\t: 1\ncpu MHz\t: 3000\nflags\t\t: fpu aperfmperf tsc\n",
+         "", {{0, 1000}, {1, 3000}}},
+        {"a flag that only ends in aperfmperf", "processor\t: 0\ncpu MHz\t: 1000\nflags\t: fpu xaperfmperf\n", "",
+         {{0, 1000}}, true},
         {"tabs and spaces before the colon", "processor : 3\nmodel name\t \t: Some CPU  \ncpu MHz\t: 800\n",
          "Some CPU", {{3, 800}}},
         {"empty", "", "", {}},
@@ -101,5 +110,6 @@ TEST(KernelCpu, CpuinfoOfRealMachines)
         for (const CpuMhz& e : mhz)
             got.emplace_back(e.cpu, e.mhz);
         EXPECT_EQ(got, c.mhz);
+        EXPECT_EQ(CpuinfoClocksFixed(c.text), c.fixed);
     }
 }

@@ -180,6 +180,42 @@ TEST(KernelProc, LoadsRatesAndLevelsComeFromTwoReads)
 
 // Hardware that comes and goes is picked up at the next read; sensors that stay keep their
 // extremes and counters.
+// Clocks without cpufreq come from /proc/cpuinfo. It is read again at every poll unless the
+// kernel prints the clock it measured at boot (x86 flags without "aperfmperf"); then a cpufreq
+// driver that loads later is found by the folder rescan.
+TEST(KernelProc, ClocksFromCpuinfoFollowTheKernel)
+{
+    struct Case {
+        const char* what;
+        const char* flags;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"processors counting their cycles", "flags\t\t: fpu tsc aperfmperf\n", true},
+        {"no flags line (not x86)", "", true},
+        {"the clock measured at boot", "flags\t\t: fpu tsc\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Machine m;
+        FakeSysfs& t = m.tree;
+        t.Write("proc/stat", "cpu 1 2 3 4\ncpu0 1 2 3 4\n");
+        const auto cpuinfo = [&](const char* mhz) {
+            t.Write("proc/cpuinfo", QByteArray("processor\t: 0\ncpu MHz\t\t: ") + mhz + "\n" + c.flags);
+        };
+        cpuinfo("2000.000");
+        EXPECT_EQ(Value(m.Read(), "/cpu/0/clock/1"), 2000.0);
+        cpuinfo("2500.000");
+        m.clockMs += 1000;
+        EXPECT_EQ(Value(m.Read(), "/cpu/0/clock/1"), c.followed ? 2500.0 : 2000.0);
+        if (!c.followed) {
+            t.Write("sys/devices/system/cpu/cpu0/cpufreq/scaling_cur_freq", "3000000\n");
+            m.clockMs += KernelSourceOptions().folderRescanMs;
+            EXPECT_EQ(Value(m.Read(), "/cpu/0/clock/1"), 3000.0);
+        }
+    }
+}
+
 TEST(KernelSource, RescansWhenHardwareChangesAndKeepsHistory)
 {
     Machine m;
