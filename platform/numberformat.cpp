@@ -171,9 +171,19 @@ const NumberLocale& NumberLocale::Current()
     return currentLocale();
 }
 
+namespace {
+quint64 localeGeneration = 0;
+}
+
 void NumberLocale::SetCurrent(const NumberLocale& l)
 {
     currentLocale() = l;
+    ++localeGeneration;
+}
+
+quint64 NumberLocale::Generation()
+{
+    return localeGeneration;
 }
 
 void AppendPattern(QString& out, QStringView pattern, double v, const NumberLocale& locale)

@@ -19,6 +19,8 @@ struct NumberLocale {
     // The user's locale (QLocale::system()) until setCurrent is called.
     static const NumberLocale& Current();
     static void SetCurrent(const NumberLocale& l);
+    // Grows at every SetCurrent: texts formatted under an older one may read differently.
+    static quint64 Generation();
 };
 
 // Appends `pattern` applied to `v` to `out`:

@@ -1,5 +1,6 @@
 #include "sensors/detection.h"
 
+#include "platform/numberformat.h"
 #include "sensors/sensornodetext.h"
 #include "sensors/typetables.h"
 
@@ -133,10 +134,19 @@ void RefreshTreeReadings(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool show
             record.Min = sensors.Min;
             record.Max = sensors.Max;
         }
+        TreeNode::ReadingSource source {sensors.Name, sensors.SensorType, sensors.Value,
+                                        NumberLocale::Generation()};
+        const auto& shown = node->TextSource();
+        if (shown && shown->SameReading(source)) {
+            if (!shown->knownType && caption)
+                caption(UnknownSensorTypeMessage(sensors.SensorType));
+            continue;
+        }
         text.resize(0);
-        if (!AppendSensorNodeText(text, sensors) && caption)
+        source.knownType = AppendSensorNodeText(text, sensors);
+        if (!source.knownType && caption)
             caption(UnknownSensorTypeMessage(sensors.SensorType));
-        tree.SetText(node, text);
+        tree.SetReadingText(node, text, std::move(source));
     }
 }
 

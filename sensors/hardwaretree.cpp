@@ -3,6 +3,7 @@
 #include "sensors/typetables.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gaugeloft {
 
@@ -272,8 +273,24 @@ void HardwareTree::NotifyChanged(TreeNode* node)
         m_observer->NodeChanged(node);
 }
 
+bool TreeNode::ReadingSource::SameReading(const ReadingSource& other) const
+{
+    const bool sameValue = value == other.value || (std::isnan(value) && std::isnan(other.value));
+    return sameValue && numberLocale == other.numberLocale && name == other.name && typeName == other.typeName;
+}
+
+void HardwareTree::SetReadingText(TreeNode* node, const QString& text, TreeNode::ReadingSource source)
+{
+    node->m_textSource = std::move(source);
+    if (node->m_text == text)
+        return;
+    node->m_text = text;
+    NotifyChanged(node);
+}
+
 void HardwareTree::SetText(TreeNode* node, const QString& text)
 {
+    node->m_textSource.reset();
     if (node->m_text == text)
         return;
     node->m_text = text;

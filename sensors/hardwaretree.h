@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gaugeloft {
@@ -26,7 +27,20 @@ class HardwareTree;
 
 class TreeNode {
 public:
+    // What a sensor node's text was formatted from, so that an unchanged reading is not
+    // formatted again.
+    struct ReadingSource {
+        QString name, typeName;
+        double value = 0;
+        quint64 numberLocale = 0;  // NumberLocale::Generation() at the time
+        bool knownType = true;
+
+        bool SameReading(const ReadingSource& other) const;
+    };
+
     const QString& Text() const { return m_text; }
+    // Set by SetReadingText, dropped by SetText.
+    const std::optional<ReadingSource>& TextSource() const { return m_textSource; }
     int ImageIndex() const { return m_imageIndex; }
     bool Expanded() const { return m_expanded; }
     TSensorData* Data() const { return m_data.get(); }
@@ -38,6 +52,7 @@ public:
 private:
     friend class HardwareTree;
     QString m_text;
+    std::optional<ReadingSource> m_textSource;
     int m_imageIndex = 0;
     bool m_expanded = false;
     std::unique_ptr<TSensorData> m_data;
@@ -105,6 +120,8 @@ public:
     void SortChildren(TreeNode* parent);
 
     void SetText(TreeNode* node, const QString& text);
+    // A sensor node's text and the reading it shows.
+    void SetReadingText(TreeNode* node, const QString& text, TreeNode::ReadingSource source);
     void SetImageIndex(TreeNode* node, int imageIndex);
     void SetExpanded(TreeNode* node, bool expanded);
 

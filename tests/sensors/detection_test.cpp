@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 namespace gaugeloft {
 namespace {
 
@@ -217,6 +220,47 @@ TEST_F(Detection, PollFillsRecordsAndConvertsTemperaturesButNotTexts)
     const TSensorData* load = tree.NodeByIdentifier("/cpu/l/0")->Data();
     EXPECT_EQ(load->Value, 50.0);
     EXPECT_EQ(load->Max, 70.0);
+}
+
+// A poll formats a sensor's text again only when something it is made of changed: the
+// value, the name, the type or the number separators. Each step below changes one of them
+// (or nothing) and polls.
+TEST_F(Detection, PollTextsFollowEveryPartOfTheReading)
+{
+    source.hardware = {Hardware("CPU", "/cpu", "", "CPU")};
+    source.sensors = {Sensor("Total", "/cpu/l/0", "/cpu", "Temperature", 50.0)};
+    Detect();
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QString text;
+        int unknownCaptions;  // captions for an unknown type at this poll
+    };
+    const auto sensor = [this](const char* name, const char* type, double value) {
+        return [=, this] { source.sensors = {Sensor(name, "/cpu/l/0", "/cpu", type, value)}; };
+    };
+    TreeNode* node = tree.NodeByIdentifier("/cpu/l/0");
+    const Step steps[] = {
+        {"first poll", [] {}, "Total: 50.0 'C", 0},
+        {"nothing changed", [] {}, "Total: 50.0 'C", 0},
+        {"the value", sensor("Total", "Temperature", 51.25), "Total: 51.3 'C", 0},
+        {"the name", sensor("All", "Temperature", 51.25), "All: 51.3 'C", 0},
+        {"the separators", [] { NumberLocale::SetCurrent({QStringLiteral("."), QStringLiteral(",")}); },
+         "All: 51,3 'C", 0},
+        {"the type, to one the program does not know", sensor("All", "Conductivity", 51.25), "All: 51,3", 1},
+        {"nothing changed, the type still unknown", [] {}, "All: 51,3", 1},
+        {"the text set by someone else", [&] { tree.SetText(node, QStringLiteral("stale")); }, "All: 51,3", 1},
+        {"no reading", sensor("All", "Temperature", std::nan("")), "All: 0,0 'C", 0},
+        {"still no reading", [] {}, "All: 0,0 'C", 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        captions.clear();
+        Poll();
+        EXPECT_EQ(node->Text(), step.text);
+        EXPECT_EQ(captions.count("Unknown sensor type: Conductivity"), step.unknownCaptions);
+    }
 }
 
 TEST_F(Detection, RememberedNodeIsForgottenWhenTheTreeIsCleared)
