@@ -33,24 +33,21 @@ void TSEProgress::Normalize()
     m_position = std::clamp(m_position, m_min, m_max);
 }
 
-int TSEProgress::FilledWidth(int clientWidth) const
+QRect TSEProgress::FilledRect(const QRect& rect) const
 {
-    if (m_min == m_max)
-        return 0;
-    // doubles: the differences may not fit an int
-    const double part = (double(m_position) - m_min) / (double(m_max) - m_min);
-    return int(std::nearbyint(part * clientWidth));
+    if (m_position == m_min || m_min == m_max)
+        return {};
+    const double part = (double(m_position) - m_min + 1) / (double(m_max) - m_min + 1);
+    const int width = std::max(3, int(std::nearbyint(part * rect.width())));
+    const QRect filled = QRect(rect.left(), rect.top(), width, rect.height()).adjusted(1, 1, -1, -1);
+    return filled.isValid() ? filled : QRect();
 }
 
 void TSEProgress::Paint(QPainter& painter, const QRect& rect) const
 {
     painter.fillRect(rect, ToQColor(BackColor));
-    if (m_position == m_min || m_min == m_max)
-        return;
-    const double part = (double(m_position) - m_min + 1) / (double(m_max) - m_min + 1);
-    const int width = std::max(3, int(std::nearbyint(part * rect.width())));
-    const QRect filled = QRect(rect.left(), rect.top(), width, rect.height()).adjusted(1, 1, -1, -1);
-    if (filled.isValid())
+    const QRect filled = FilledRect(rect);
+    if (!filled.isEmpty())
         painter.fillRect(filled, ToQColor(BarColor));
 }
 

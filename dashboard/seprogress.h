@@ -4,8 +4,9 @@
 
 #include "dashboard/themepalette.h"
 
+#include <QRect>
+
 class QPainter;
-class QRect;
 
 namespace gaugeloft {
 
@@ -20,14 +21,13 @@ public:
     void SetMax(int value);
     void SetPosition(int value);
 
-    // Width of the filled part for a client width: 0 when minimum = maximum, else
-    // (position - minimum) / (maximum - minimum) * width, rounded half to even. The bar
-    // repaints only when this changes.
-    int FilledWidth(int clientWidth) const;
+    // The part Paint fills in BarColor inside `rect`: empty when the position is the minimum
+    // or the range is empty, else (position - min + 1) / (max - min + 1) * width wide,
+    // rounded, at least 3, shrunk by one pixel on every side. The bar repaints only where
+    // this changes.
+    QRect FilledRect(const QRect& rect) const;
 
-    // Paints into `rect`: all in BackColor, then (when position differs from the minimum and
-    // the range is not empty) a part (position - min + 1) / (max - min + 1) * width wide,
-    // rounded, at least 3, shrunk by one pixel on every side, in BarColor.
+    // Paints into `rect`: all in BackColor, then FilledRect in BarColor.
     void Paint(QPainter& painter, const QRect& rect) const;
 
     TColor BackColor = 0;

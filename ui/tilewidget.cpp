@@ -150,16 +150,18 @@ void TileWidget::SyncFromModel()
     // The moving parts: what a pending repaint will show is remembered now.
     if (m_tile.ProgressVisible && !m_layout.Progress.isEmpty()) {
         const TSEProgress& bar = m_tile.ProgressBar1;
-        const int filled = bar.FilledWidth(m_layout.Progress.width());
-        if (filled != m_paintedFilledWidth || bar.BackColor != m_paintedBarBack
-            || bar.BarColor != m_paintedBarColor || (m_staleParts & kDetailsPart)) {
+        const QRect filled = bar.FilledRect(m_layout.Progress);
+        if (!m_paintedBar || bar.BackColor != m_paintedBarBack || bar.BarColor != m_paintedBarColor
+            || (m_staleParts & kDetailsPart)) {
             dirty += m_layout.Progress;
-            m_paintedFilledWidth = filled;
-            m_paintedBarBack = bar.BackColor;
-            m_paintedBarColor = bar.BarColor;
+        } else if (filled != *m_paintedBar) {
+            dirty += QRegion(filled).xored(QRegion(*m_paintedBar));  // the columns that change colour
         }
+        m_paintedBar = filled;
+        m_paintedBarBack = bar.BackColor;
+        m_paintedBarColor = bar.BarColor;
     } else {
-        m_paintedFilledWidth = -1;
+        m_paintedBar.reset();
     }
     if (m_tile.ChartAreaVisible) {
         const qint64 key = m_tile.ChartBitmap ? m_tile.ChartBitmap->cacheKey() : 0;

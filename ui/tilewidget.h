@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -126,7 +127,7 @@ private:
     FaceLook m_face;
     QPixmap m_facePicture;
     unsigned m_staleParts = kAllParts;
-    int m_paintedFilledWidth = -1;
+    std::optional<QRect> m_paintedBar;  // the bar part of the last repaint asked for
     TColor m_paintedBarBack = 0, m_paintedBarColor = 0;
     qint64 m_paintedChartKey = 0;  // the picture's cache key changes with every redraw
     PlotLook m_paintedPlot;

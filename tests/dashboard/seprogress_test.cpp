@@ -37,25 +37,29 @@ TEST(SEProgress, SettersKeepTheRangeAndPosition)
     EXPECT_EQ(bar.Position(), 40);
 }
 
-TEST(SEProgress, FilledWidthRoundsHalfToEven)
+// The filled part inside the 1-pixel frame: (position - min + 1) / (max - min + 1) of the
+// width, rounded half away from zero, at least 3 wide with the frame.
+TEST(SEProgress, FilledRectOfTheRange)
 {
     struct Case {
-        int min, max, position, width, filled;
+        int min, max, position, width;
+        QRect filled;  // in a bar at (10, 20), 13 high
     };
     const Case cases[] = {
-        {0, 0, 0, 100, 0},
-        {0, 8, 1, 4, 0},  // 0.5
-        {0, 8, 3, 4, 2},  // 1.5
-        {0, 8, 5, 4, 2},  // 2.5
-        {0, 10000, 2500, 118, 30},  // 29.5
-        {-100, 100, 100, 50, 50},
+        {0, 0, 0, 100, {}},                       // empty range
+        {0, 100, 0, 100, {}},                     // at the minimum
+        {0, 10000, 20, 118, {11, 21, 1, 11}},     // under a pixel: the least that shows
+        {0, 3, 1, 4, {11, 21, 1, 11}},            // 2 of 4 → 2 wide: still 3 with the frame
+        {0, 9, 4, 100, {11, 21, 48, 11}},         // 5/10 of 100 → 50
+        {0, 10000, 10000, 118, {11, 21, 116, 11}},
+        {-100, 100, 100, 50, {11, 21, 48, 11}},
     };
     for (const Case& c : cases) {
         TSEProgress bar;
         bar.SetMax(c.max);
         bar.SetMin(c.min);
         bar.SetPosition(c.position);
-        EXPECT_EQ(bar.FilledWidth(c.width), c.filled) << c.position << "/" << c.max;
+        EXPECT_EQ(bar.FilledRect(QRect(10, 20, c.width, 13)), c.filled) << c.position << "/" << c.max;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -127,15 +128,34 @@ TEST_F(TileWidgetTest, AnimationRepaintsOnlyTheBar)
     PaintLog log;
     widget.installEventFilter(&log);
     const QRect bar = LayoutTile(tile).Progress;
-    tile.ProgressBar1.SetPosition(20);  // under one pixel of 118: nothing to show
-    tile.OnChanged();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(log.Regions.empty());
-    tile.ProgressBar1.SetPosition(5000);
-    tile.OnChanged();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(log.Regions.size(), 1u);
-    EXPECT_EQ(log.Regions[0], QRegion(bar));
+    // each step repaints the columns that change colour, and only those
+    struct Step {
+        int position;
+        QRegion repainted;
+    };
+    const int left = bar.left() + 1, top = bar.top() + 1, height = bar.height() - 2;
+    const Step steps[] = {
+        {20, QRect(left, top, 1, height)},  // under one pixel of 118: the least bar that shows
+        {30, {}},                           // the same pixels
+        {5000, QRect(left + 1, top, 56, height)},
+        {4000, QRect(left + 45, top, 12, height)},
+        {0, QRect(left, top, 45, height)},
+    };
+    for (const Step& step : steps) {
+        log.Regions.clear();
+        tile.ProgressBar1.SetPosition(step.position);
+        tile.OnChanged();
+        QCoreApplication::processEvents();
+        if (step.repainted.isEmpty()) {
+            EXPECT_TRUE(log.Regions.empty()) << step.position;
+        } else {
+            ASSERT_EQ(log.Regions.size(), 1u) << step.position;
+            EXPECT_EQ(log.Regions[0], step.repainted) << step.position;
+        }
+        // the window shows what a whole repaint draws
+        const QImage shown = widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(shown, Render(widget)) << step.position;
+    }
 }
 
 TEST_F(TileWidgetTest, PieAtAQuarter)
