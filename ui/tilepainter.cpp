@@ -218,6 +218,13 @@ void PaintTileChartArea(QPainter& p, const TSensorFrame& tile, const TileLayout&
 
 namespace {
 
+QRectF PieCircle(const QRect& plot)
+{
+    const int diameter = std::min(plot.width(), plot.height());
+    return QRectF(plot.left() + (plot.width() - diameter) / 2, plot.top() + (plot.height() - diameter) / 2,
+        diameter, diameter);
+}
+
 void PaintPie(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& plot)
 {
     double total = 0.0;
@@ -225,9 +232,7 @@ void PaintPie(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& 
         total += std::max(s.Value, 0.0);
     if (slices.empty() || total <= 0.0)
         return;
-    const int diameter = std::min(plot.width(), plot.height());
-    const QRectF circle(plot.left() + (plot.width() - diameter) / 2,
-        plot.top() + (plot.height() - diameter) / 2, diameter, diameter);
+    const QRectF circle = PieCircle(plot);
     // the first slice lies under the whole circle so that no seam shows between slices
     p.setBrush(ToQColor(slices.front().Color));
     p.drawEllipse(circle);
@@ -257,6 +262,27 @@ void PaintBars(QPainter& p, const std::vector<SeriesValue>& filled,
     p.setBrush(Qt::NoBrush);
     p.drawRect(plot.adjusted(0, 0, -1, -1));
     p.setPen(Qt::NoPen);
+    thread_local std::vector<BarPlacement> bars;
+    PlaceBars(filled, remaining, plot, bars);
+    for (const BarPlacement& bar : bars) {
+        if (!bar.Remaining.isEmpty())
+            p.fillRect(bar.Remaining, ToQColor(bar.RemainingColor));
+        if (!bar.Filled.isEmpty())
+            p.fillRect(bar.Filled, ToQColor(bar.FilledColor));
+    }
+}
+
+} // namespace
+
+QRect PieArea(const QRect& plot)
+{
+    return PieCircle(plot).toAlignedRect().adjusted(-1, -1, 1, 1) & plot;
+}
+
+void PlaceBars(const std::vector<SeriesValue>& filled, const std::vector<SeriesValue>& remaining,
+    const QRect& plot, std::vector<BarPlacement>& out)
+{
+    out.clear();
     const size_t count = std::max(filled.size(), remaining.size());
     if (count == 0)
         return;
@@ -270,16 +296,17 @@ void PaintBars(QPainter& p, const std::vector<SeriesValue>& filled,
             continue;
         const double left = std::round(inside.left() + slot * double(i) + (slot - width) / 2);
         const double split = std::round(inside.bottom() - inside.height() * f / (f + r));
-        if (r > 0.0 && i < remaining.size())
-            p.fillRect(QRectF(left, inside.top(), width, split - inside.top()),
-                ToQColor(remaining[i].Color));
-        if (f > 0.0 && i < filled.size())
-            p.fillRect(QRectF(left, split, width, inside.bottom() - split),
-                ToQColor(filled[i].Color));
+        BarPlacement& bar = out.emplace_back();
+        if (r > 0.0 && i < remaining.size()) {
+            bar.Remaining = QRectF(left, inside.top(), width, split - inside.top());
+            bar.RemainingColor = remaining[i].Color;
+        }
+        if (f > 0.0 && i < filled.size()) {
+            bar.Filled = QRectF(left, split, width, inside.bottom() - split);
+            bar.FilledColor = filled[i].Color;
+        }
     }
 }
-
-} // namespace
 
 void PaintTileChartPlot(QPainter& p, const TSensorFrame& tile, const TileLayout& l)
 {

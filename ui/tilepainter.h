@@ -8,6 +8,9 @@
 
 #include <QFont>
 #include <QRect>
+#include <QRectF>
+
+#include <vector>
 
 class QPainter;
 
@@ -45,6 +48,18 @@ void PaintTileSubtitle(QPainter& painter, const TSensorFrame& tile, const TileLa
 void PaintTileValue(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
 // Details background, the minimum-maximum row, the chart's background and title.
 void PaintTileDetails(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
+
+// Where a pie lies in its plot, with a pixel around it for the shaded edge: when only its
+// slices moved, nothing else in the plot changes.
+QRect PieArea(const QRect& plot);
+
+// One bar of a bars chart: the remaining part above the filled part (empty when not drawn).
+struct BarPlacement {
+    QRectF Remaining, Filled;
+    TColor RemainingColor = 0, FilledColor = 0;
+};
+void PlaceBars(const std::vector<SeriesValue>& filled, const std::vector<SeriesValue>& remaining,
+    const QRect& plot, std::vector<BarPlacement>& out);
 
 // Moving parts.
 void PaintTileProgress(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);

@@ -28,6 +28,17 @@ bool SameSeries(const std::vector<SeriesValue>& a, const std::vector<SeriesValue
         });
 }
 
+bool SameColors(const std::vector<SeriesValue>& a, const std::vector<SeriesValue>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+        [](const SeriesValue& x, const SeriesValue& y) { return x.Color == y.Color; });
+}
+
+QRegion Pixels(const QRectF& r)
+{
+    return r.isEmpty() ? QRegion() : QRegion(r.toAlignedRect());
+}
+
 QString Trimmed(const QString& text)
 {
     return text.trimmed();
@@ -40,6 +51,36 @@ bool TileWidget::PlotLook::Shows(const TSensorFrame& tile) const
     return Pie == tile.PieActive && Bars == tile.BarsActive && Back == tile.ChartBackColor
         && Frame == tile.ChartFrameColor && SameSeries(Series1, tile.Series1)
         && SameSeries(Series2, tile.Series2) && SameSeries(Series3, tile.Series3);
+}
+
+QRegion TileWidget::PlotLook::ChangedArea(const TSensorFrame& tile, const QRect& plot) const
+{
+    const bool sameFrame = Pie == tile.PieActive && Bars == tile.BarsActive && Back == tile.ChartBackColor
+        && Frame == tile.ChartFrameColor && SameColors(Series1, tile.Series1) && SameColors(Series2, tile.Series2)
+        && SameColors(Series3, tile.Series3);
+    if (!sameFrame || Pie == Bars)
+        return plot;
+    if (Pie)
+        return SameSeries(Series1, tile.Series1) ? QRegion() : QRegion(PieArea(plot));
+    PlaceBars(Series2, Series3, plot, m_shownBars);
+    PlaceBars(tile.Series2, tile.Series3, plot, m_newBars);
+    if (m_shownBars.size() != m_newBars.size())
+        return plot;
+    QRegion changed;
+    for (std::size_t i = 0; i < m_newBars.size(); ++i) {
+        const BarPlacement& was = m_shownBars[i];
+        const BarPlacement& is = m_newBars[i];
+        if (was.Remaining == is.Remaining && was.Filled == is.Filled && was.RemainingColor == is.RemainingColor
+            && was.FilledColor == is.FilledColor)
+            continue;
+        if (was.RemainingColor != is.RemainingColor || was.FilledColor != is.FilledColor) {
+            changed += Pixels(was.Remaining) + Pixels(was.Filled) + Pixels(is.Remaining) + Pixels(is.Filled);
+            continue;
+        }
+        changed += Pixels(was.Remaining).xored(Pixels(is.Remaining));
+        changed += Pixels(was.Filled).xored(Pixels(is.Filled));
+    }
+    return changed;
 }
 
 void TileWidget::PlotLook::Take(const TSensorFrame& tile)
@@ -173,10 +214,13 @@ void TileWidget::SyncFromModel()
         m_paintedChartKey = 0;
     }
     if (m_tile.ChartVisible) {
-        if (!m_plotPainted || !m_paintedPlot.Shows(m_tile) || (m_staleParts & kDetailsPart)) {
+        if (!m_plotPainted || (m_staleParts & kDetailsPart)) {
             dirty += m_layout.ChartPlot;
             m_paintedPlot.Take(m_tile);
             m_plotPainted = true;
+        } else if (!m_paintedPlot.Shows(m_tile)) {
+            dirty += m_paintedPlot.ChangedArea(m_tile, m_layout.ChartPlot);
+            m_paintedPlot.Take(m_tile);
         }
     } else {
         m_plotPainted = false;

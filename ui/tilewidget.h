@@ -99,6 +99,13 @@ private:
         // Compared and taken in place: no allocation once the series have their sizes.
         bool Shows(const TSensorFrame& tile) const;
         void Take(const TSensorFrame& tile);
+        // What differs in the plot between this look and the tile's: the pie's square when
+        // only the slices moved, the parts of bars that change colour when only their values
+        // did, else the whole plot.
+        QRegion ChangedArea(const TSensorFrame& tile, const QRect& plot) const;
+
+    private:
+        mutable std::vector<BarPlacement> m_shownBars, m_newBars;
     };
     enum FacePart : unsigned { kFramePart = 1, kTitlePart = 2, kSubtitlePart = 4, kValuePart = 8,
         kDetailsPart = 16, kAllParts = 31 };

@@ -158,6 +158,48 @@ TEST_F(TileWidgetTest, AnimationRepaintsOnlyTheBar)
     }
 }
 
+// A pie repaints its square and a bar the rows between its old and new top as they move,
+// and the window then shows what a whole repaint draws.
+TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
+{
+    for (const int type : {dtPie, dtBar}) {
+        SCOPED_TRACE(type == dtPie ? "pie" : "bar");
+        TSensorFrame& tile = NewTile();
+        tile.SetDisplayType(type);
+        tile.ProgressBar1.SetMax(10000);
+        tile.ProgressBar1.SetMin(0);
+        tile.ProgressBar1.SetPosition(2500);
+        tile.UpdateChartSeries(true);
+        TileWidget widget(tile, tiles);
+        widget.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        QCoreApplication::processEvents();
+        PaintLog log;
+        widget.installEventFilter(&log);
+        const QRect plot = LayoutTile(tile).ChartPlot;
+        const QRect bound = type == dtPie ? PieArea(plot) : plot;
+        for (const int position : {2600, 2600, 9000, 0, 10000}) {
+            log.Regions.clear();
+            const bool moved = position != tile.ProgressBar1.Position();
+            tile.ProgressBar1.SetPosition(position);
+            tile.UpdateChartSeries(false);
+            tile.OnChanged();
+            QCoreApplication::processEvents();
+            QRegion repainted;
+            for (const QRegion& r : log.Regions)
+                repainted += r;
+            EXPECT_EQ(repainted.isEmpty(), !moved) << position;
+            EXPECT_EQ(repainted.subtracted(bound), QRegion()) << position;
+            if (type == dtBar && position == 2600) {  // one row of the bar
+                EXPECT_LT(repainted.boundingRect().height(), 3);
+            }
+            const QImage shown =
+                widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            EXPECT_EQ(shown, Render(widget)) << position;
+        }
+    }
+}
+
 TEST_F(TileWidgetTest, PieAtAQuarter)
 {
     TSensorFrame& tile = NewTile();
