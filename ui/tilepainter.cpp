@@ -225,33 +225,83 @@ QRectF PieCircle(const QRect& plot)
         diameter, diameter);
 }
 
-void PaintPie(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& plot)
+constexpr int kFullCircle = 360 * 16;  // QPainter's angles are in 1/16 degree
+constexpr int kPieStart = 180 * 16;    // the first slice starts at the left
+
+// Where each slice after the first starts, in 1/16 degree from the pie's start (the first
+// slice lies under the whole circle): false when there is nothing to draw.
+bool PieBoundaries(const std::vector<SeriesValue>& slices, std::vector<int>& out)
 {
+    out.clear();
     double total = 0.0;
     for (const SeriesValue& s : slices)
         total += std::max(s.Value, 0.0);
     if (slices.empty() || total <= 0.0)
-        return;
-    const QRectF circle = PieCircle(plot);
-    // the first slice lies under the whole circle so that no seam shows between slices
-    p.setBrush(ToQColor(slices.front().Color));
-    p.drawEllipse(circle);
-    constexpr int kFull = 360 * 16;
-    constexpr int kStart = 180 * 16;
+        return false;
     double before = std::max(slices.front().Value, 0.0);
     for (size_t i = 1; i < slices.size(); ++i) {
-        const double value = std::max(slices[i].Value, 0.0);
-        const int from = int(std::lround(before / total * kFull));
-        const int to = int(std::lround((before + value) / total * kFull));
-        before += value;
+        out.push_back(int(std::lround(before / total * kFullCircle)));
+        before += std::max(slices[i].Value, 0.0);
+    }
+    out.push_back(kFullCircle);
+    return true;
+}
+
+void PaintPie(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& plot)
+{
+    thread_local std::vector<int> bounds;
+    if (!PieBoundaries(slices, bounds))
+        return;
+    const QRectF circle = PieCircle(plot);
+    p.setBrush(ToQColor(slices.front().Color));
+    p.drawEllipse(circle);
+    for (size_t i = 1; i < slices.size(); ++i) {
+        const int from = bounds[i - 1];
+        const int to = bounds[i];
         if (to <= from)
             continue;
         p.setBrush(ToQColor(slices[i].Color));
-        if (to - from >= kFull)
+        if (to - from >= kFullCircle)
             p.drawEllipse(circle);
         else
-            p.drawPie(circle, kStart + from, to - from);
+            p.drawPie(circle, kPieStart + from, to - from);
     }
+}
+
+// The square around the part of a pie between two angles (1/16 degree from its start) and
+// its centre.
+QRect SectorArea(const QRectF& circle, int from, int to)
+{
+    if (from > to)
+        std::swap(from, to);
+    const QPointF centre = circle.center();
+    const double radius = circle.width() / 2;
+    const auto at = [&](int angle) {
+        const double radians = double(kPieStart + angle) / 16.0 * M_PI / 180.0;
+        return centre + QPointF(radius * std::cos(radians), -radius * std::sin(radians));
+    };
+    QPolygonF points {centre, at(from), at(to)};
+    // the circle's leftmost, lowest, rightmost and highest points when the sector holds them
+    for (int axis = 0; axis < 8; ++axis) {
+        const int angle = axis * 90 * 16 - kPieStart;
+        if (angle > from && angle < to)
+            points << at(angle);
+    }
+    return points.boundingRect().toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The quarter of the circle's square that holds an angle (1/16 degree from the pie's start).
+// A slice's arc is drawn by quarters; the quarter where it starts or ends is cut at that
+// angle, so its edge pixels there may differ when the angle moves.
+QRect QuarterArea(const QRectF& circle, int angle)
+{
+    const int quarter = ((kPieStart + angle) / (90 * 16)) % 4;  // 0: upper right, counter-clockwise
+    const QPointF centre = circle.center();
+    const bool right = quarter == 0 || quarter == 3;
+    const bool upper = quarter < 2;
+    const QRectF box(right ? centre.x() : circle.left(), upper ? circle.top() : centre.y(), circle.width() / 2,
+        circle.height() / 2);
+    return box.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void PaintBars(QPainter& p, const std::vector<SeriesValue>& filled,
@@ -277,6 +327,28 @@ void PaintBars(QPainter& p, const std::vector<SeriesValue>& filled,
 QRect PieArea(const QRect& plot)
 {
     return PieCircle(plot).toAlignedRect().adjusted(-1, -1, 1, 1) & plot;
+}
+
+QRegion PieChangedArea(const std::vector<SeriesValue>& was, const std::vector<SeriesValue>& is, const QRect& plot)
+{
+    thread_local std::vector<int> wasBounds, isBounds;
+    const bool wasDrawn = PieBoundaries(was, wasBounds);
+    const bool isDrawn = PieBoundaries(is, isBounds);
+    if (!wasDrawn && !isDrawn)
+        return {};
+    const QRect square = PieArea(plot);
+    if (!wasDrawn || !isDrawn || wasBounds.size() != isBounds.size())
+        return square;
+    const QRectF circle = PieCircle(plot);
+    QRegion changed;
+    for (size_t k = 0; k < isBounds.size(); ++k) {
+        if (wasBounds[k] == isBounds[k])
+            continue;
+        changed += SectorArea(circle, wasBounds[k], isBounds[k]) & square;
+        changed += QuarterArea(circle, wasBounds[k]) & square;
+        changed += QuarterArea(circle, isBounds[k]) & square;
+    }
+    return changed;
 }
 
 void PlaceBars(const std::vector<SeriesValue>& filled, const std::vector<SeriesValue>& remaining,

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 
 #include <vector>
 
@@ -52,6 +53,10 @@ void PaintTileDetails(QPainter& painter, const TSensorFrame& tile, const TileLay
 // Where a pie lies in its plot, with a pixel around it for the shaded edge: when only its
 // slices moved, nothing else in the plot changes.
 QRect PieArea(const QRect& plot);
+// The part of a pie's square whose pixels differ between two sets of slices of the same
+// colours: around the sectors between each slice's old and new start, and the quarters where
+// the arcs of the slices meeting there were cut.
+QRegion PieChangedArea(const std::vector<SeriesValue>& was, const std::vector<SeriesValue>& is, const QRect& plot);
 
 // One bar of a bars chart: the remaining part above the filled part (empty when not drawn).
 struct BarPlacement {

@@ -61,7 +61,7 @@ QRegion TileWidget::PlotLook::ChangedArea(const TSensorFrame& tile, const QRect&
     if (!sameFrame || Pie == Bars)
         return plot;
     if (Pie)
-        return SameSeries(Series1, tile.Series1) ? QRegion() : QRegion(PieArea(plot));
+        return PieChangedArea(Series1, tile.Series1, plot);
     PlaceBars(Series2, Series3, plot, m_shownBars);
     PlaceBars(tile.Series2, tile.Series3, plot, m_newBars);
     if (m_shownBars.size() != m_newBars.size())

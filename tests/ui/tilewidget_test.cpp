@@ -158,8 +158,8 @@ TEST_F(TileWidgetTest, AnimationRepaintsOnlyTheBar)
     }
 }
 
-// A pie repaints its square and a bar the rows between its old and new top as they move,
-// and the window then shows what a whole repaint draws.
+// A pie repaints the quarter where its slice edge moved and a bar the rows between its old and
+// new top, and the window then shows what a whole repaint draws.
 TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
 {
     for (const int type : {dtPie, dtBar}) {
@@ -178,7 +178,10 @@ TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
         widget.installEventFilter(&log);
         const QRect plot = LayoutTile(tile).ChartPlot;
         const QRect bound = type == dtPie ? PieArea(plot) : plot;
-        for (const int position : {2600, 2600, 9000, 0, 10000}) {
+        std::vector<int> positions {2600, 2700, 2700, 9000, 0, 10000};
+        for (int i = 1; i <= 40; ++i)  // small and large moves all round
+            positions.push_back(i * 2713 % 10001);
+        for (const int position : positions) {
             log.Regions.clear();
             const bool moved = position != tile.ProgressBar1.Position();
             tile.ProgressBar1.SetPosition(position);
@@ -188,10 +191,16 @@ TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
             QRegion repainted;
             for (const QRegion& r : log.Regions)
                 repainted += r;
-            EXPECT_EQ(repainted.isEmpty(), !moved) << position;
+            if (!moved) {
+                EXPECT_TRUE(repainted.isEmpty()) << position;
+            }
             EXPECT_EQ(repainted.subtracted(bound), QRegion()) << position;
-            if (type == dtBar && position == 2600) {  // one row of the bar
+            if (type == dtBar && position == 2700) {  // one row of the bar
                 EXPECT_LT(repainted.boundingRect().height(), 3);
+            }
+            if (type == dtPie && position == 2700) {  // a quarter of the pie
+                const QRect r = repainted.boundingRect();
+                EXPECT_LT(r.width() * r.height(), bound.width() * bound.height() / 3);
             }
             const QImage shown =
                 widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
