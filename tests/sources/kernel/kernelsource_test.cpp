@@ -178,8 +178,6 @@ TEST(KernelProc, LoadsRatesAndLevelsComeFromTwoReads)
     EXPECT_EQ(Value(fourth, "/nic/eth0/throughput/0", "Max"), 1000.0);
 }
 
-// Hardware that comes and goes is picked up at the next read; sensors that stay keep their
-// extremes and counters.
 // Clocks without cpufreq come from /proc/cpuinfo. It is read again at every poll unless the
 // kernel prints the clock it measured at boot (x86 flags without "aperfmperf"); then a cpufreq
 // driver that loads later is found by the folder rescan.
@@ -216,6 +214,8 @@ TEST(KernelProc, ClocksFromCpuinfoFollowTheKernel)
     }
 }
 
+// Hardware that comes and goes is picked up at the next read; sensors that stay keep their
+// extremes and counters.
 TEST(KernelSource, RescansWhenHardwareChangesAndKeepsHistory)
 {
     Machine m;
