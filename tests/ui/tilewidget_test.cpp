@@ -46,6 +46,17 @@ int CountColor(const QImage& image, const QRect& area, TColor color)
 class TileWidgetTest : public ::testing::Test {
 protected:
     TSensorFrame& NewTile() { return tiles.At(tiles.AddTile(-1)); }
+    // A pie or bar tile showing position out of 0..10000.
+    TSensorFrame& NewChartTile(int type, int position)
+    {
+        TSensorFrame& tile = NewTile();
+        tile.SetDisplayType(type);
+        tile.ProgressBar1.SetMax(10000);
+        tile.ProgressBar1.SetMin(0);
+        tile.ProgressBar1.SetPosition(position);
+        tile.UpdateChartSeries(true);
+        return tile;
+    }
     // What a live refresh leaves behind, without a tree.
     static void MakeLive(TSensorFrame& tile, const ThemePalette& palette)
     {
@@ -164,12 +175,7 @@ TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
 {
     for (const int type : {dtPie, dtBar}) {
         SCOPED_TRACE(type == dtPie ? "pie" : "bar");
-        TSensorFrame& tile = NewTile();
-        tile.SetDisplayType(type);
-        tile.ProgressBar1.SetMax(10000);
-        tile.ProgressBar1.SetMin(0);
-        tile.ProgressBar1.SetPosition(2500);
-        tile.UpdateChartSeries(true);
+        TSensorFrame& tile = NewChartTile(type, 2500);
         TileWidget widget(tile, tiles);
         widget.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
@@ -211,12 +217,7 @@ TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
 
 TEST_F(TileWidgetTest, PieAtAQuarter)
 {
-    TSensorFrame& tile = NewTile();
-    tile.SetDisplayType(dtPie);
-    tile.ProgressBar1.SetMax(10000);
-    tile.ProgressBar1.SetMin(0);
-    tile.ProgressBar1.SetPosition(2500);
-    tile.UpdateChartSeries(true);
+    TSensorFrame& tile = NewChartTile(dtPie, 2500);
     ASSERT_EQ(tile.Series1.size(), 2u);
     TileWidget widget(tile, tiles);
     const QImage image = Render(widget);
