@@ -99,9 +99,9 @@ private:
         // Compared and taken in place: no allocation once the series have their sizes.
         bool Shows(const TSensorFrame& tile) const;
         void Take(const TSensorFrame& tile);
-        // What differs in the plot between this look and the tile's: the pie's square when
-        // only the slices moved, the parts of bars that change colour when only their values
-        // did, else the whole plot.
+        // What differs in the plot between this look and the tile's: around the swept
+        // sectors of a pie whose slices moved, the parts of bars that change colour when only
+        // their values did, else the whole plot.
         QRegion ChangedArea(const TSensorFrame& tile, const QRect& plot) const;
 
     private:
