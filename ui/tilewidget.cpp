@@ -66,19 +66,15 @@ QRegion TileWidget::PlotLook::ChangedArea(const TSensorFrame& tile, const QRect&
     PlaceBars(tile.Series2, tile.Series3, plot, m_newBars);
     if (m_shownBars.size() != m_newBars.size())
         return plot;
+    // The colours are the same, so a part's pixels change only where it grew, shrank or went.
     QRegion changed;
     for (std::size_t i = 0; i < m_newBars.size(); ++i) {
         const BarPlacement& was = m_shownBars[i];
         const BarPlacement& is = m_newBars[i];
-        if (was.Remaining == is.Remaining && was.Filled == is.Filled && was.RemainingColor == is.RemainingColor
-            && was.FilledColor == is.FilledColor)
-            continue;
-        if (was.RemainingColor != is.RemainingColor || was.FilledColor != is.FilledColor) {
-            changed += Pixels(was.Remaining) + Pixels(was.Filled) + Pixels(is.Remaining) + Pixels(is.Filled);
-            continue;
-        }
-        changed += Pixels(was.Remaining).xored(Pixels(is.Remaining));
-        changed += Pixels(was.Filled).xored(Pixels(is.Filled));
+        if (was.Remaining != is.Remaining)
+            changed += Pixels(was.Remaining).xored(Pixels(is.Remaining));
+        if (was.Filled != is.Filled)
+            changed += Pixels(was.Filled).xored(Pixels(is.Filled));
     }
     return changed;
 }
