@@ -4,6 +4,7 @@
 #include "sensors/typetables.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cmath>
 
@@ -139,24 +140,14 @@ void TSensorFrame::RefreshTile()
         return;
     const double v = r->Value;
 
-    bool known = true;
-    UnitFormat(r->TypeName, &known);
-    if (!known)
-        m_host.SetCaption(QStringLiteral("Unknown sensor type: ") + r->TypeName);
-
     ShowsFahrenheit = m_host.ShowFahrenheit() && r->TypeIndex == stTemperature;
     r->Fahrenheit = ShowsFahrenheit;
-    r->SingleLine = false;
-    r->BareNumber = false;
-    const QString valueText = r->FormatValue();
+    const ReadingTexts& texts = FormatReadingTexts(*r);
+    if (!texts.knownType)
+        m_host.SetCaption(QStringLiteral("Unknown sensor type: ") + r->TypeName);
+    const QString& valueText = texts.valueText;
     const double h = ShowsFahrenheit ? (v - 32) * 5 / 9 : v;  // the history is in Celsius
-
-    FitValueFont(valueText);
-
-    if (r->TypeIndex == stClock || r->TypeIndex == stFan)
-        r->BareNumber = true;
-    else
-        r->SingleLine = true;
+    ValueFontPoints = texts.valuePoints;
 
     PeerMark = int(r->Name.indexOf(QLatin1String(" #"))) + 1;
     if (DisplayType == dtMultiBars && PeerMark > 0)
@@ -167,8 +158,8 @@ void TSensorFrame::RefreshTile()
     Value.Background = m_host.Palette().ValueBackColor;
     Value.Text = valueText;
 
-    MinText.Text = QLatin1Char(' ') + r->FormatMin();
-    MaxText.Text = r->FormatMax() + QLatin1Char(' ');
+    MinText.Text = texts.minText;
+    MaxText.Text = texts.maxText;
 
     if (TreeNode* parent = tree.NodeByIdentifier(r->Parent)) {
         DefaultSubtitle = parent->Text();
@@ -217,16 +208,62 @@ void TSensorFrame::RefreshTile()
     Changed();
 }
 
-void TSensorFrame::FitValueFont(const QString& valueText)
+namespace {
+
+bool SameNumber(double a, double b)  // -0 and 0 print differently; NaN equals NaN
 {
-    if (DisplayType >= dtPie) {
-        ValueFontPoints = 22;
-        return;
+    return std::bit_cast<quint64>(a) == std::bit_cast<quint64>(b);
+}
+
+} // namespace
+
+bool TSensorFrame::ReadingTexts::SameSource(const ReadingTexts& other) const
+{
+    return formatted && other.formatted && SameNumber(value, other.value) && SameNumber(min, other.min)
+        && SameNumber(max, other.max) && typeIndex == other.typeIndex && fahrenheit == other.fahrenheit
+        && displayType == other.displayType && numberLocale == other.numberLocale
+        && typeName == other.typeName;
+}
+
+const TSensorFrame::ReadingTexts& TSensorFrame::FormatReadingTexts(TSensorData& r)
+{
+    ReadingTexts source;
+    source.formatted = true;
+    source.value = r.Value;
+    source.min = r.Min;
+    source.max = r.Max;
+    source.typeName = r.TypeName;
+    source.typeIndex = r.TypeIndex;
+    source.fahrenheit = r.Fahrenheit;
+    source.displayType = DisplayType;
+    source.numberLocale = NumberLocale::Generation();
+    const bool bareMinMax = r.TypeIndex == stClock || r.TypeIndex == stFan;
+    if (!source.SameSource(m_readingTexts)) {
+        UnitFormat(r.TypeName, &source.knownType);
+        r.SingleLine = false;
+        r.BareNumber = false;
+        source.valueText = r.FormatValue();
+        source.valuePoints = FitValueFont(source.valueText);
+        r.BareNumber = bareMinMax;
+        r.SingleLine = !bareMinMax;
+        source.minText = QLatin1Char(' ') + r.FormatMin();
+        source.maxText = r.FormatMax() + QLatin1Char(' ');
+        m_readingTexts = std::move(source);
     }
+    // the record keeps the flags its minimum and maximum were formatted with
+    r.BareNumber = bareMinMax;
+    r.SingleLine = !bareMinMax;
+    return m_readingTexts;
+}
+
+int TSensorFrame::FitValueFont(const QString& valueText)
+{
+    if (DisplayType >= dtPie)
+        return 22;
     int points = DisplayType == dtChart ? 18 : 22;
     while (points > kMinValuePoints && m_host.MeasureValueText(valueText, points) >= kValueTextLimit)
         points -= 2;
-    ValueFontPoints = points;
+    return points;
 }
 
 void TSensorFrame::SetDisplayType(std::uint8_t type)

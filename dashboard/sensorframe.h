@@ -198,13 +198,34 @@ private:
     friend class TTileList;  // highlights and drag colours
     class ChangeBatch;
 
-    void FitValueFont(const QString& valueText);
+    // A tile's texts and what they were made from: an unchanged reading is not formatted or
+    // measured again.
+    struct ReadingTexts {
+        bool formatted = false;
+        double value = 0, min = 0, max = 0;
+        QString typeName;
+        std::uint8_t typeIndex = 0;
+        bool fahrenheit = false;
+        std::uint8_t displayType = dtText;
+        quint64 numberLocale = 0;
+
+        bool knownType = true;
+        QString valueText, minText, maxText;
+        int valuePoints = 22;
+
+        bool SameSource(const ReadingTexts& other) const;
+    };
+    // Formats the record's value, minimum and maximum (or takes them from the last refresh) and
+    // leaves the record's flags as the minimum and maximum texts need them.
+    const ReadingTexts& FormatReadingTexts(TSensorData& r);
+    int FitValueFont(const QString& valueText);
     void ResetToEmptyLook();
     ChartLook ChartColumns(std::vector<int>& columns, QSize size) const;
     void Changed();
 
     TileHost& m_host;
     ChartPicture m_chart;
+    ReadingTexts m_readingTexts;
     bool m_replaceEnabled = true;
     int m_batchDepth = 0;        // OnChanged runs once, when the outermost operation ends
     bool m_changePending = false;

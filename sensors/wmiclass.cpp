@@ -1,5 +1,6 @@
 #include "sensors/wmiclass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -38,15 +39,15 @@ QString TWmiClass::QueryText() const
 
 bool TWmiClass::Query()
 {
-    ClearInstances();
     try {
         m_connection.Connect(false);
         // Sources enumerate whole classes; a filtered query is not something they answer.
-        if (!WhereClause.isEmpty() || SelectList != QLatin1String("*"))
+        if (!WhereClause.isEmpty() || SelectList != QLatin1String("*")
+            || !m_connection.Services()->Enumerate(ClassName, m_queryBuffer)) {
+            ClearInstances();
             return false;
-        if (!m_connection.Services()->Enumerate(ClassName, m_queryBuffer))
-            return false;
-        return LoadObjectSet(m_queryBuffer);
+        }
+        return ReloadObjectSet(m_queryBuffer);
     } catch (const std::exception&) {
         ClearInstances();
         return false;
@@ -55,13 +56,32 @@ bool TWmiClass::Query()
 
 void TWmiClass::LoadFrom(const sources::SourceObjectSet& objectSet)
 {
-    ClearInstances();
     try {
-        m_active = LoadObjectSet(objectSet);
+        m_active = ReloadObjectSet(objectSet);
     } catch (const std::exception&) {
         ClearInstances();
         m_active = false;
     }
+}
+
+bool TWmiClass::ReloadObjectSet(const sources::SourceObjectSet& objectSet)
+{
+    // A source that found nothing new hands over the very instances it gave last time (the
+    // hardware class between two hotplugs): they are not taken apart again.
+    const bool unchanged = objectSet.size() == m_instances.size()
+        && std::equal(objectSet.begin(), objectSet.end(), m_instances.begin(),
+                      [](const sources::SourceInstance& given, const TDataWmiClass& held) {
+                          return given.names.isSharedWith(held.Holder.names)
+                              && given.values.isSharedWith(held.Holder.values);
+                      });
+    if (!unchanged) {
+        ClearInstances();
+        return LoadObjectSet(objectSet);
+    }
+    m_currentIndex = -1;
+    if (!m_instances.empty())
+        SetCollectionIndex(0);
+    return true;
 }
 
 void TWmiClass::ClearInstances()

@@ -102,6 +102,7 @@ protected:
 
 private:
     bool LoadObjectSet(const sources::SourceObjectSet& objectSet);
+    bool ReloadObjectSet(const sources::SourceObjectSet& objectSet);
     void SetPropertyNames(const QStringList& names);
 
     TWmiConnection m_connection;

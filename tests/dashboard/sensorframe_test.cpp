@@ -351,6 +351,71 @@ TEST_F(SensorFrameTest, ValueFontFitting)
     EXPECT_GT(tile.ValueFontPoints, 0);
 }
 
+// An unchanged reading is not formatted or measured again; a change of anything its texts are
+// made of shows at the next refresh.
+TEST_F(SensorFrameTest, TextsFollowWhatTheyAreMadeOf)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TSensorData&, TSensorFrame&)> change;
+        const char* value;
+        const char* min;
+        const char* max;
+        int points;
+    };
+    const Case cases[] = {
+        {"nothing", [](TSensorData&, TSensorFrame&) {}, "45.3 'C", " 30.0 'C", "80.0 'C ", 22},
+        {"value", [](TSensorData& r, TSensorFrame&) { r.Value = 46; }, "46.0 'C", " 30.0 'C", "80.0 'C ", 22},
+        {"minimum", [](TSensorData& r, TSensorFrame&) { r.Min = 29; }, "45.3 'C", " 29.0 'C", "80.0 'C ", 22},
+        {"maximum", [](TSensorData& r, TSensorFrame&) { r.Max = 90; }, "45.3 'C", " 30.0 'C", "90.0 'C ", 22},
+        {"Fahrenheit", [this](TSensorData&, TSensorFrame&) { world.host.fahrenheit = true; }, "45 'F",
+         " 30 'F", "80 'F ", 22},
+        {"separators", [](TSensorData&, TSensorFrame&) { NumberLocale::SetCurrent({QString("."), QString(",")}); },
+         "45,3 'C", " 30,0 'C", "80,0 'C ", 22},
+        {"type", [](TSensorData& r, TSensorFrame&) {
+             r.TypeName = "Load";
+             r.TypeIndex = stLoad;
+         }, "45%", " 30%", "80% ", 22},
+        {"display type", [](TSensorData&, TSensorFrame& tile) { tile.SetDisplayType(dtChart); }, "45.3 'C",
+         " 30.0 'C", "80.0 'C ", 18},
+    };
+    TSensorData& r = world.host.AddSensor(cpu, "CPU Core #1", "/intelcpu/0/temperature/0", "Temperature",
+                                          45.25, 30, 80);
+    TSensorFrame& tile = NewTile("/intelcpu/0/temperature/0");
+    world.host.recordMeasures = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        r.Value = 45.25;
+        r.Min = 30;
+        r.Max = 80;
+        r.TypeName = "Temperature";
+        r.TypeIndex = stTemperature;
+        world.host.fahrenheit = false;
+        NumberLocale::SetCurrent(NumberLocale {});
+        tile.SetDisplayType(dtText);
+        tile.RefreshTile();
+        world.host.measuredPoints.clear();
+
+        c.change(r, tile);
+        tile.RefreshTile();
+        EXPECT_EQ(tile.Value.Text, c.value);
+        EXPECT_EQ(tile.MinText.Text, c.min);
+        EXPECT_EQ(tile.MaxText.Text, c.max);
+        EXPECT_EQ(tile.ValueFontPoints, c.points);
+        EXPECT_EQ(world.host.measuredPoints.empty(), std::string(c.what) == "nothing");
+        EXPECT_TRUE(r.SingleLine);
+        EXPECT_FALSE(r.BareNumber);
+    }
+
+    // an unknown type is told at every refresh, formatted or not
+    world.host.captions.clear();
+    r.TypeName = "Wobble";
+    r.TypeIndex = stData;
+    tile.RefreshTile();
+    tile.RefreshTile();
+    EXPECT_EQ(world.host.captions.count("Unknown sensor type: Wobble"), 2);
+}
+
 TEST_F(SensorFrameTest, AnimationStepsTowardTheTarget)
 {
     struct Case {

@@ -215,11 +215,38 @@ TEST_F(QueryLayer, PropertiesBeyond256AreCut)
     EXPECT_FALSE(reader.GetValue(u"Extra252").isValid());
 }
 
+TEST_F(QueryLayer, EveryLoadSelectsTheFirstInstanceAndReadsWhatChanged)
+{
+    source.hardware = {Hardware("A", "/a", "", "CPU"), Hardware("B", "/b", "", "RAM")};
+    TWMI_OHM_Hardware reader(false, kSource, hub);
+    reader.Requery();
+    reader.SetCollectionIndex(1);
+
+    reader.Requery();  // the very same instances
+    EXPECT_EQ(reader.Count(), 2);
+    EXPECT_EQ(reader.CurrentIndex(), 0);
+    EXPECT_EQ(reader.Name, "A");
+
+    source.hardware[1] = Hardware("C", "/c", "", "RAM");
+    reader.Requery();
+    reader.SetCollectionIndex(1);
+    EXPECT_EQ(reader.Name, "C");
+
+    source.hardware[0].values[0] = QStringLiteral("Z");  // one value of a kept instance
+    reader.LoadFrom(source.hardware);
+    EXPECT_EQ(reader.Name, "Z");
+
+    source.hardware.pop_back();
+    reader.Requery();
+    EXPECT_EQ(reader.Count(), 1);
+}
+
 TEST_F(QueryLayer, TheBaseClassCannotSelectAnInstanceSoItsQueryFails)
 {
     source.hardware = {Hardware("A", "/a", "", "CPU")};
     TWmiClass plain(false, sources::kHardwareClass, kSource, hub);
     EXPECT_FALSE(plain.Query());
+    EXPECT_FALSE(plain.Query()) << "nor when asked again";
     EXPECT_THROW(plain.SetCollectionIndex(0), std::logic_error);
     try {
         plain.SetCollectionIndex(0);
