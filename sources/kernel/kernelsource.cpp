@@ -37,6 +37,10 @@ struct KernelSource::Private {
     qint64 prevTime = 0;
     bool hasPrevTime = false;
     qint64 lastListingMs = 0; // when the folders were last listed
+    // The hardware query has just looked for new hardware: the sensor query of the same poll,
+    // which follows it at once, need not look again.
+    bool hardwareJustChecked = false;
+    qint64 hardwareCheckMs = 0;
 
     CpuFamily cpu;
     MemoryFamily memory;
@@ -71,7 +75,7 @@ struct KernelSource::Private {
     bool ListingsChanged();
     void Rebuild();
     bool ReadValues(qint64 nowMs);
-    void EnsureCurrent();
+    void EnsureCurrent(bool checkListings = true);
     void Read();
 };
 
@@ -164,10 +168,10 @@ bool KernelSource::Private::ReadValues(qint64 nowMs)
     return true;
 }
 
-void KernelSource::Private::EnsureCurrent()
+void KernelSource::Private::EnsureCurrent(bool checkListings)
 {
     const bool forGone = built && needRescan;
-    if (!built || needRescan || ListingsChanged()) {
+    if (!built || needRescan || (checkListings && ListingsChanged())) {
         Rebuild();
         rebuiltForGone = forGone;
     }
@@ -176,7 +180,9 @@ void KernelSource::Private::EnsureCurrent()
 void KernelSource::Private::Read()
 {
     const qint64 nowMs = Now();
-    EnsureCurrent();
+    constexpr qint64 kSamePollMs = 100;
+    EnsureCurrent(!hardwareJustChecked || nowMs - hardwareCheckMs > kSamePollMs);
+    hardwareJustChecked = false;
     if (!ReadValues(nowMs)) {
         Rebuild();
         rebuiltForGone = false;
@@ -205,6 +211,8 @@ bool KernelSource::Enumerate(const QString& className, SourceObjectSet& out)
     } else {
         // Reading values here would shorten the window of the next rates.
         d->EnsureCurrent();
+        d->hardwareJustChecked = true;
+        d->hardwareCheckMs = d->Now();
         out = d->table.hardware;
     }
     return true;

@@ -314,6 +314,21 @@ TEST(KernelSource, WithKernelEventsTheFoldersAreListedOnlyAfterAnEventOrTheSlowR
     r = m.Read();
     EXPECT_EQ(Value(r, "/hwmon/amdgpu-pci-0300/temp1"), 55.0);
     EXPECT_EQ(asked, 4) << "asked at every read after the first";
+
+    // A poll queries the hardware, then at once the sensors: the kernel is asked once. A
+    // sensor query of its own asks.
+    SourceObjectSet hardware, sensors;
+    m.clockMs += 1000;
+    ASSERT_TRUE(m.Source().Enumerate("Hardware", hardware));
+    ASSERT_TRUE(m.Source().Enumerate("Sensor", sensors));
+    EXPECT_EQ(asked, 5);
+    m.clockMs += 1000;
+    ASSERT_TRUE(m.Source().Enumerate("Sensor", sensors));
+    EXPECT_EQ(asked, 6);
+    ASSERT_TRUE(m.Source().Enumerate("Hardware", hardware));
+    m.clockMs += 1000;  // not at once: a query of its own
+    ASSERT_TRUE(m.Source().Enumerate("Sensor", sensors));
+    EXPECT_EQ(asked, 8);
 }
 
 // Whatever the files hold, a read answers and publishes only finite numbers or nulls.
