@@ -37,10 +37,9 @@ struct KernelSource::Private {
     qint64 prevTime = 0;
     bool hasPrevTime = false;
     qint64 lastListingMs = 0; // when the folders were last listed
-    // The hardware query has just looked for new hardware: the sensor query of the same poll,
-    // which follows it at once, need not look again.
-    bool hardwareJustChecked = false;
-    qint64 hardwareCheckMs = 0;
+    // When the hardware query last looked for new hardware, -1 once a sensor query followed:
+    // the sensor query of the same poll, which follows it at once, need not look again.
+    qint64 hardwareCheckMs = -1;
 
     CpuFamily cpu;
     MemoryFamily memory;
@@ -181,8 +180,8 @@ void KernelSource::Private::Read()
 {
     const qint64 nowMs = Now();
     constexpr qint64 kSamePollMs = 100;
-    EnsureCurrent(!hardwareJustChecked || nowMs - hardwareCheckMs > kSamePollMs);
-    hardwareJustChecked = false;
+    EnsureCurrent(hardwareCheckMs < 0 || nowMs - hardwareCheckMs > kSamePollMs);
+    hardwareCheckMs = -1;
     if (!ReadValues(nowMs)) {
         Rebuild();
         rebuiltForGone = false;
@@ -211,7 +210,6 @@ bool KernelSource::Enumerate(const QString& className, SourceObjectSet& out)
     } else {
         // Reading values here would shorten the window of the next rates.
         d->EnsureCurrent();
-        d->hardwareJustChecked = true;
         d->hardwareCheckMs = d->Now();
         out = d->table.hardware;
     }
