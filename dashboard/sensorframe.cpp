@@ -45,11 +45,8 @@ public:
     }
     ~ChangeBatch()
     {
-        if (--m_tile.m_batchDepth == 0 && m_tile.m_changePending) {
-            m_tile.m_changePending = false;
-            if (m_tile.OnChanged)
-                m_tile.OnChanged();
-        }
+        if (--m_tile.m_batchDepth == 0 && m_tile.m_changePending)
+            m_tile.Notify();
     }
     ChangeBatch(const ChangeBatch&) = delete;
     ChangeBatch& operator=(const ChangeBatch&) = delete;
@@ -71,12 +68,25 @@ TSensorFrame::TSensorFrame(TileHost& host, int tileNumber)
 
 void TSensorFrame::Changed()
 {
+    m_facePending = true;
+    Moved();
+}
+
+void TSensorFrame::Moved()
+{
     m_changePending = true;
-    if (m_batchDepth == 0) {
-        m_changePending = false;
-        if (OnChanged)
-            OnChanged();
-    }
+    if (m_batchDepth == 0)
+        Notify();
+}
+
+void TSensorFrame::Notify()
+{
+    m_changePending = false;
+    m_onlyMoved = !m_facePending;
+    m_facePending = false;
+    if (OnChanged)
+        OnChanged();
+    m_onlyMoved = false;
 }
 
 QSize TSensorFrame::ChartAreaSize() const
@@ -476,7 +486,7 @@ void TSensorFrame::AnimationTick()
     const int before = ProgressBar1.Position();
     ProgressBar1.SetPosition(p);
     if (ProgressBar1.Position() != before)
-        Changed();
+        Moved();
     if (DisplayType != dtMultiBars)
         UpdateChartSeries(false);
 }
@@ -499,7 +509,7 @@ void TSensorFrame::UpdateChartSeries(bool rebuild)
         } else if (Series1[0].Value != remaining || Series1[1].Value != filled) {
             Series1[0].Value = remaining;
             Series1[1].Value = filled;
-            Changed();
+            Moved();
         }
         break;
     case dtBar:
@@ -513,7 +523,7 @@ void TSensorFrame::UpdateChartSeries(bool rebuild)
         } else if (Series3[0].Value != remaining || Series2[0].Value != filled) {
             Series2[0].Value = filled;
             Series3[0].Value = remaining;
-            Changed();
+            Moved();
         }
         break;
     case dtMultiBars:
@@ -548,7 +558,7 @@ void TSensorFrame::SetPeerBar(int position, double remaining, double filled)
     if (a.Value != f || b.Value != g) {
         a.Value = f;
         b.Value = g;
-        Changed();
+        Moved();
     }
 }
 

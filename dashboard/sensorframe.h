@@ -193,6 +193,9 @@ public:
 
     // Called after any change a painter must show.
     std::function<void()> OnChanged;
+    // True while OnChanged runs for a change of the moving parts alone (the bar's position, the
+    // values of the pie's or the bars' series): texts, colours and sizes are as they were.
+    bool OnlyMovedParts() const { return m_onlyMoved; }
 
 private:
     friend class TTileList;  // highlights and drag colours
@@ -221,7 +224,9 @@ private:
     int FitValueFont(const QString& valueText);
     void ResetToEmptyLook();
     ChartLook ChartColumns(std::vector<int>& columns, QSize size) const;
-    void Changed();
+    void Changed();  // anything a painter shows
+    void Moved();    // only the moving parts
+    void Notify();
 
     TileHost& m_host;
     ChartPicture m_chart;
@@ -229,6 +234,8 @@ private:
     bool m_replaceEnabled = true;
     int m_batchDepth = 0;        // OnChanged runs once, when the outermost operation ends
     bool m_changePending = false;
+    bool m_facePending = false;  // a pending change is more than a move
+    bool m_onlyMoved = false;
 };
 
 } // namespace gaugeloft

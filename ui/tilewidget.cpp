@@ -159,10 +159,8 @@ TileWidget::FaceLook TileWidget::CurrentFace() const
 }
 
 
-void TileWidget::SyncFromModel()
+QRegion TileWidget::SyncFace()
 {
-    if (!m_attached)
-        return;
     const FaceLook face = CurrentFace();
     QRegion dirty;
     if (m_staleParts == kAllParts || !(face.Frame == m_face.Frame)) {
@@ -183,6 +181,18 @@ void TileWidget::SyncFromModel()
         part(!(face.Details == m_face.Details), kDetailsPart, m_layout.Details);
     }
     m_face = face;
+    return dirty;
+}
+
+void TileWidget::SyncFromModel()
+{
+    if (!m_attached)
+        return;
+    // an animation step moves a bar, a pie or bars: the face and the spoken texts stay
+    const bool faceMayChange = !m_tile.OnlyMovedParts();
+    QRegion dirty;
+    if (faceMayChange)
+        dirty = SyncFace();
 
     // The moving parts: what a pending repaint will show is remembered now.
     if (m_tile.ProgressVisible && !m_layout.Progress.isEmpty()) {
@@ -224,7 +234,8 @@ void TileWidget::SyncFromModel()
 
     if (!dirty.isEmpty())
         update(dirty);
-    UpdateAccessibleTexts();
+    if (faceMayChange)
+        UpdateAccessibleTexts();
 }
 
 void TileWidget::RenderFace()

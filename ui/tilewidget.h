@@ -111,6 +111,8 @@ private:
         kDetailsPart = 16, kAllParts = 31 };
 
     FaceLook CurrentFace() const;
+    // Marks the face's parts that differ from what was painted; returns where they are.
+    QRegion SyncFace();
     void RenderFace();
     void UpdateAccessibleTexts();
     void BuildMenu();

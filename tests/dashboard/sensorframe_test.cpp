@@ -654,6 +654,38 @@ TEST_F(SensorFrameTest, ChartPictureChangesOnlyWithItsPixels)
     EXPECT_TRUE(*tile.ChartBitmap == tile.WholeChartPicture());
 }
 
+// An animation step tells the painter that only the moving parts moved, so that it leaves the
+// texts alone; a refresh, or a step that rebuilds a series and its title, tells it all changed.
+TEST_F(SensorFrameTest, AnAnimationStepTellsThePainterOnlyPartsMoved)
+{
+    TSensorData& load = world.host.AddSensor(cpu, "CPU Core #1", "/intelcpu/0/load/1", "Load", 20, 0, 100);
+    world.host.AddSensor(cpu, "CPU Core #2", "/intelcpu/0/load/2", "Load", 30, 0, 100);
+    for (const TileDisplayType type : {dtProgress, dtPie, dtBar, dtMultiBars}) {
+        SCOPED_TRACE(int(type));
+        TSensorFrame& tile = NewTile("/intelcpu/0/load/1");
+        tile.SetDisplayType(type);
+        std::vector<bool> told;
+        tile.OnChanged = [&] { told.push_back(tile.OnlyMovedParts()); };
+        load.SetValue(20);
+        tile.RefreshTile();
+        load.SetValue(70);
+        tile.RefreshTile();
+        EXPECT_EQ(told, (std::vector<bool> {false, false}));
+        ASSERT_TRUE(tile.Animating());
+        told.clear();
+        tile.AnimationTick();
+        EXPECT_EQ(told, (std::vector<bool> {true}));
+        EXPECT_FALSE(tile.OnlyMovedParts()) << "only while the painter is told";
+
+        if (type == dtPie) {
+            tile.Series1.clear();  // the step builds the slices and the chart's title again
+            told.clear();
+            tile.AnimationTick();
+            EXPECT_EQ(told, (std::vector<bool> {false}));
+        }
+    }
+}
+
 TEST_F(SensorFrameTest, PieSlicesAndThemeChange)
 {
     world.host.AddSensor(cpu, "CPU Total", "/intelcpu/0/load/0", "Load", 25, 0, 100);
