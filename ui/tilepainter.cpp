@@ -247,14 +247,22 @@ bool PieBoundaries(const std::vector<SeriesValue>& slices, std::vector<int>& out
     return true;
 }
 
-void PaintPie(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& plot)
+// A pie is the whole circle in the first slice's colour with the other slices over it.
+void PaintPieCircle(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& plot)
+{
+    thread_local std::vector<int> bounds;
+    if (!PieBoundaries(slices, bounds))
+        return;
+    p.setBrush(ToQColor(slices.front().Color));
+    p.drawEllipse(PieCircle(plot));
+}
+
+void PaintPieSlices(QPainter& p, const std::vector<SeriesValue>& slices, const QRect& plot)
 {
     thread_local std::vector<int> bounds;
     if (!PieBoundaries(slices, bounds))
         return;
     const QRectF circle = PieCircle(plot);
-    p.setBrush(ToQColor(slices.front().Color));
-    p.drawEllipse(circle);
     for (size_t i = 1; i < slices.size(); ++i) {
         const int from = bounds[i - 1];
         const int to = bounds[i];
@@ -380,20 +388,45 @@ void PlaceBars(const std::vector<SeriesValue>& filled, const std::vector<SeriesV
     }
 }
 
+void PaintTileChartBase(QPainter& p, const TSensorFrame& tile, const TileLayout& l)
+{
+    p.fillRect(l.ChartPlot, ToQColor(tile.ChartBackColor));
+    if (!tile.PieActive)
+        return;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(Qt::NoPen);
+    PaintPieCircle(p, tile.Series1, l.ChartPlot);
+    p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void PaintTileChartMarks(QPainter& p, const TSensorFrame& tile, const TileLayout& l)
+{
+    if (tile.PieActive) {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        PaintPieSlices(p, tile.Series1, l.ChartPlot);
+        p.setRenderHint(QPainter::Antialiasing, false);
+    }
+    if (tile.BarsActive)
+        PaintBars(p, tile.Series2, tile.Series3, tile.ChartFrameColor, l.ChartPlot);
+}
+
+std::optional<TColor> PieCircleColor(const TSensorFrame& tile)
+{
+    thread_local std::vector<int> bounds;
+    if (!tile.PieActive || !PieBoundaries(tile.Series1, bounds))
+        return std::nullopt;
+    return tile.Series1.front().Color;
+}
+
 void PaintTileChartPlot(QPainter& p, const TSensorFrame& tile, const TileLayout& l)
 {
     if (!tile.ChartVisible || l.ChartPlot.isEmpty())
         return;
     p.save();
     p.setClipRect(l.ChartPlot, Qt::IntersectClip);
-    p.fillRect(l.ChartPlot, ToQColor(tile.ChartBackColor));
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    if (tile.PieActive)
-        PaintPie(p, tile.Series1, l.ChartPlot);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    if (tile.BarsActive)
-        PaintBars(p, tile.Series2, tile.Series3, tile.ChartFrameColor, l.ChartPlot);
+    PaintTileChartBase(p, tile, l);
+    PaintTileChartMarks(p, tile, l);
     p.restore();
 }
 

@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QRegion>
 
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -70,6 +71,12 @@ void PlaceBars(const std::vector<SeriesValue>& filled, const std::vector<SeriesV
 void PaintTileProgress(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
 void PaintTileChartArea(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
 void PaintTileChartPlot(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
+// The plot in two layers (PaintTileChartPlot clips to the plot and paints both): the background
+// with a pie's whole circle, which stays while the slices move, and the slices or bars over it.
+void PaintTileChartBase(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
+void PaintTileChartMarks(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
+// The colour of a pie's whole circle; none when no pie is drawn.
+std::optional<TColor> PieCircleColor(const TSensorFrame& tile);
 
 // All parts, in order (for pictures of a tile without a widget).
 void PaintTile(QPainter& painter, const TSensorFrame& tile);

@@ -263,6 +263,30 @@ void TileWidget::RenderFace()
     m_staleParts = 0;
 }
 
+void TileWidget::PaintPiePlot(QPainter& p)
+{
+    const QRect& plot = m_layout.ChartPlot;
+    if (plot.isEmpty())
+        return;
+    const PieBaseLook look {plot, m_tile.ChartBackColor, PieCircleColor(m_tile)};
+    const qreal ratio = devicePixelRatioF();
+    if (m_pieBase.isNull() || m_pieBase.devicePixelRatio() != ratio || !(look == m_pieBaseLook)) {
+        if (m_pieBase.isNull() || m_pieBase.devicePixelRatio() != ratio) {
+            m_pieBase = QPixmap(size() * ratio);
+            m_pieBase.setDevicePixelRatio(ratio);
+        }
+        QPainter base(&m_pieBase);
+        base.setClipRect(plot);
+        PaintTileChartBase(base, m_tile, m_layout);
+        m_pieBaseLook = look;
+    }
+    p.save();
+    p.setClipRect(plot, Qt::IntersectClip);
+    p.drawPixmap(0, 0, m_pieBase);
+    PaintTileChartMarks(p, m_tile, m_layout);
+    p.restore();
+}
+
 void TileWidget::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
@@ -278,8 +302,14 @@ void TileWidget::paintEvent(QPaintEvent* event)
         PaintTileProgress(p, m_tile, m_layout);
     if (m_tile.ChartAreaVisible && region.intersects(m_layout.ChartArea))
         PaintTileChartArea(p, m_tile, m_layout);
-    if (m_tile.ChartVisible && region.intersects(m_layout.ChartPlot))
-        PaintTileChartPlot(p, m_tile, m_layout);
+    if (m_tile.ChartVisible && region.intersects(m_layout.ChartPlot)) {
+        if (m_tile.PieActive)
+            PaintPiePlot(p);
+        else
+            PaintTileChartPlot(p, m_tile, m_layout);
+    }
+    if (!m_tile.PieActive && !m_pieBase.isNull())
+        m_pieBase = QPixmap();
     if (m_showFocus && hasFocus()) {
         // on the body's border, which is otherwise in the body colour
         QPen pen(ToQColor(m_tile.Title.Color), 1, Qt::DotLine);

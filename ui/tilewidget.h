@@ -114,6 +114,7 @@ private:
     // Marks the face's parts that differ from what was painted; returns where they are.
     QRegion SyncFace();
     void RenderFace();
+    void PaintPiePlot(QPainter& painter);
     void UpdateAccessibleTexts();
     void BuildMenu();
     void PrepareMenu();
@@ -141,6 +142,16 @@ private:
     qint64 m_paintedChartKey = 0;  // the picture's cache key changes with every redraw
     PlotLook m_paintedPlot;
     bool m_plotPainted = false;
+    // A pie's background and whole circle, copied under its moving slices (the tile's size,
+    // like the face, so that both lie on the same pixels).
+    struct PieBaseLook {
+        QRect Plot;
+        TColor Back = 0;
+        std::optional<TColor> Circle;
+        bool operator==(const PieBaseLook&) const = default;
+    };
+    QPixmap m_pieBase;
+    PieBaseLook m_pieBaseLook;
 
     // menu
     QMenu* m_menu = nullptr;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace gaugeloft {
@@ -212,6 +214,43 @@ TEST_F(TileWidgetTest, PiesAndBarsRepaintOnlyWhatMoved)
                 widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             EXPECT_EQ(shown, Render(widget)) << position;
         }
+    }
+}
+
+// A shown pie copies its background and whole circle from a picture it keeps; what it shows
+// stays what a fresh paint of the tile shows when the theme's colours change, when the pie
+// has nothing to draw, and when it comes back.
+TEST_F(TileWidgetTest, APieShowsWhatAFreshPaintShows)
+{
+    TSensorFrame& tile = NewChartTile(dtPie, 2500);
+    TileWidget widget(tile, tiles);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        return widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] {
+        QImage image(widget.size(), QImage::Format_RGB32);
+        QPainter painter(&image);
+        PaintTile(painter, tile);
+        return image;
+    };
+    EXPECT_EQ(shown(), fresh());
+
+    const std::function<void()> changes[] = {
+        [&] { tile.Recolor(PresetPalette(thLight)); },
+        [&] { tile.ProgressBar1.SetPosition(6000); },
+        [&] { tile.ProgressBar1.SetMax(0); },  // an empty range: no pie at all
+        [&] { tile.ProgressBar1.SetMax(10000); tile.ProgressBar1.SetPosition(7000); },
+        [&] { tile.Recolor(PresetPalette(thGray)); },
+    };
+    int step = 0;
+    for (const auto& change : changes) {
+        change();
+        tile.UpdateChartSeries(false);
+        tile.OnChanged();
+        EXPECT_EQ(shown(), fresh()) << "change " << step++;
     }
 }
 
