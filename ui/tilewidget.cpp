@@ -270,11 +270,12 @@ void TileWidget::PaintPiePlot(QPainter& p)
         return;
     const PieBaseLook look {plot, m_tile.ChartBackColor, PieCircleColor(m_tile)};
     const qreal ratio = devicePixelRatioF();
-    if (m_pieBase.isNull() || m_pieBase.devicePixelRatio() != ratio || !(look == m_pieBaseLook)) {
-        if (m_pieBase.isNull() || m_pieBase.devicePixelRatio() != ratio) {
-            m_pieBase = QPixmap(size() * ratio);
-            m_pieBase.setDevicePixelRatio(ratio);
-        }
+    const bool fresh = m_pieBase.isNull() || m_pieBase.devicePixelRatio() != ratio;
+    if (fresh) {
+        m_pieBase = QPixmap(size() * ratio);
+        m_pieBase.setDevicePixelRatio(ratio);
+    }
+    if (fresh || !(look == m_pieBaseLook)) {
         QPainter base(&m_pieBase);
         base.setClipRect(plot);
         PaintTileChartBase(base, m_tile, m_layout);
