@@ -359,6 +359,29 @@ QRegion PieChangedArea(const std::vector<SeriesValue>& was, const std::vector<Se
     return changed;
 }
 
+QRegion PixelsInOne(const QRect& a, const QRect& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a.isEmpty() ? QRegion(b) : QRegion(a);
+    if (a == b)
+        return {};
+    const bool sameColumns = a.left() == b.left() && a.right() == b.right();
+    const bool sameRows = a.top() == b.top() && a.bottom() == b.bottom();
+    if (sameColumns && a.top() == b.top())
+        return QRect(QPoint(a.left(), std::min(a.bottom(), b.bottom()) + 1),
+            QPoint(a.right(), std::max(a.bottom(), b.bottom())));
+    if (sameColumns && a.bottom() == b.bottom())
+        return QRect(QPoint(a.left(), std::min(a.top(), b.top())),
+            QPoint(a.right(), std::max(a.top(), b.top()) - 1));
+    if (sameRows && a.left() == b.left())
+        return QRect(QPoint(std::min(a.right(), b.right()) + 1, a.top()),
+            QPoint(std::max(a.right(), b.right()), a.bottom()));
+    if (sameRows && a.right() == b.right())
+        return QRect(QPoint(std::min(a.left(), b.left()), a.top()),
+            QPoint(std::max(a.left(), b.left()) - 1, a.bottom()));
+    return QRegion(a).xored(QRegion(b));
+}
+
 void PlaceBars(const std::vector<SeriesValue>& filled, const std::vector<SeriesValue>& remaining,
     const QRect& plot, std::vector<BarPlacement>& out)
 {

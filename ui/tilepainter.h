@@ -59,6 +59,10 @@ QRect PieArea(const QRect& plot);
 // the arcs of the slices meeting there were cut.
 QRegion PieChangedArea(const std::vector<SeriesValue>& was, const std::vector<SeriesValue>& is, const QRect& plot);
 
+// The pixels in exactly one of two rectangles (QRegion's xored), made without region
+// arithmetic for a bar that grew or shrank at one end.
+QRegion PixelsInOne(const QRect& a, const QRect& b);
+
 // One bar of a bars chart: the remaining part above the filled part (empty when not drawn).
 struct BarPlacement {
     QRectF Remaining, Filled;

@@ -34,9 +34,9 @@ bool SameColors(const std::vector<SeriesValue>& a, const std::vector<SeriesValue
         [](const SeriesValue& x, const SeriesValue& y) { return x.Color == y.Color; });
 }
 
-QRegion Pixels(const QRectF& r)
+QRect Pixels(const QRectF& r)
 {
-    return r.isEmpty() ? QRegion() : QRegion(r.toAlignedRect());
+    return r.isEmpty() ? QRect() : r.toAlignedRect();
 }
 
 QString Trimmed(const QString& text)
@@ -72,9 +72,9 @@ QRegion TileWidget::PlotLook::ChangedArea(const TSensorFrame& tile, const QRect&
         const BarPlacement& was = m_shownBars[i];
         const BarPlacement& is = m_newBars[i];
         if (was.Remaining != is.Remaining)
-            changed += Pixels(was.Remaining).xored(Pixels(is.Remaining));
+            changed += PixelsInOne(Pixels(was.Remaining), Pixels(is.Remaining));
         if (was.Filled != is.Filled)
-            changed += Pixels(was.Filled).xored(Pixels(is.Filled));
+            changed += PixelsInOne(Pixels(was.Filled), Pixels(is.Filled));
     }
     return changed;
 }
@@ -202,7 +202,7 @@ void TileWidget::SyncFromModel()
             || (m_staleParts & kDetailsPart)) {
             dirty += m_layout.Progress;
         } else if (filled != *m_paintedBar) {
-            dirty += QRegion(filled).xored(QRegion(*m_paintedBar));  // the columns that change colour
+            dirty += PixelsInOne(filled, *m_paintedBar);  // the columns that change colour
         }
         m_paintedBar = filled;
         m_paintedBarBack = bar.BackColor;

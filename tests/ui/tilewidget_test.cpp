@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace gaugeloft {
@@ -251,6 +252,33 @@ TEST_F(TileWidgetTest, APieShowsWhatAFreshPaintShows)
         tile.UpdateChartSeries(false);
         tile.OnChanged();
         EXPECT_EQ(shown(), fresh()) << "change " << step++;
+    }
+}
+
+TEST(TilePixels, PixelsInOneOfTwoRectanglesAreTheRegionsXor)
+{
+    const QRect bar(10, 20, 30, 8);
+    const std::pair<QRect, QRect> cases[] = {
+        {bar, bar},
+        {bar, bar.adjusted(0, 0, 12, 0)},   // grew to the right
+        {bar, bar.adjusted(0, 0, -29, 0)},  // shrank to one column
+        {bar, bar.adjusted(-5, 0, 0, 0)},   // grew to the left
+        {bar, bar.adjusted(0, 0, 0, 9)},    // grew down
+        {bar, bar.adjusted(0, 3, 0, 0)},    // shrank from the top
+        {bar, bar.adjusted(0, 7, 0, 0)},    // one row left
+        {bar, bar.adjusted(2, 2, -2, -2)},  // inside, all sides moved
+        {bar, bar.adjusted(4, 0, 4, 0)},    // moved sideways
+        {bar, bar.adjusted(0, 0, 6, 6)},    // grew right and down
+        {bar, bar.translated(100, 0)},      // apart
+        {bar, QRect()},
+        {QRect(), bar},
+        {QRect(), QRect()},
+    };
+    for (const auto& [a, b] : cases) {
+        EXPECT_EQ(PixelsInOne(a, b), QRegion(a).xored(QRegion(b))) << a.x() << "," << a.y() << " "
+            << a.width() << "x" << a.height() << " / " << b.x() << "," << b.y() << " " << b.width()
+            << "x" << b.height();
+        EXPECT_EQ(PixelsInOne(b, a), PixelsInOne(a, b));
     }
 }
 
