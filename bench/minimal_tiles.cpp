@@ -2,18 +2,28 @@
 // but show 16 tiles of 128 x 128 pixels with a title and a value, nine of them with a progress
 // bar that moves in linear steps toward a new value every second.
 //
-//   minimal_tiles [--rate STEPS_PER_SECOND] [--whole]
+//   minimal_tiles [--rate STEPS_PER_SECOND] [--whole] [--sensors HWMON_FOLDER]
 //
-// --rate   5, 10 or 25 steps a second (default 25: 24 steps between two values)
-// --whole  repaint whole tiles instead of only the bar's rectangle and the value text
+// --rate     5, 10 or 25 steps a second (default 25: 24 steps between two values)
+// --whole    repaint whole tiles instead of only the bar's rectangle and the value text
+// --sensors  instead of made-up values, read every *_input file of the chips in this folder
+//            once a second (each opened once) and show the first 16; a tile changes only
+//            when its reading did, so with readings that stand still nothing is repainted
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGridLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -29,6 +39,9 @@ public:
 
     void SetValue(double value, int steps)
     {
+        if (m_shown && value == m_target)
+            return;
+        m_shown = true;
         m_value = QStringLiteral("%1 °C").arg(value, 0, 'f', 1);
         m_from = m_position;
         m_target = value;
@@ -49,6 +62,8 @@ public:
             update(m_whole ? rect() : kBar);
         return m_step < m_steps;
     }
+
+    bool Moving() const { return m_hasBar && m_step < m_steps; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -74,9 +89,50 @@ private:
     static constexpr QRect kValue {2, 40, 124, 50};
     static constexpr QRect kBar {5, 108, 118, 13};
     QString m_title, m_value;
-    bool m_hasBar, m_whole;
+    bool m_hasBar, m_whole, m_shown = false;
     double m_from = 0, m_position = 0, m_target = 0;
     int m_step = 0, m_steps = 1;
+};
+
+// The input files of the chips under a hwmon folder, opened once and read from the start.
+class SensorFiles {
+public:
+    explicit SensorFiles(const QString& folder)
+    {
+        const QDir root(folder);
+        for (const QString& chip : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QDir dir(root.filePath(chip));
+            for (const QString& name : dir.entryList({QStringLiteral("*_input")}, QDir::Files, QDir::Name)) {
+                const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_RDONLY | O_CLOEXEC);
+                if (fd >= 0)
+                    m_files.push_back(fd);
+            }
+        }
+    }
+    ~SensorFiles()
+    {
+        for (const int fd : m_files)
+            ::close(fd);
+    }
+    SensorFiles(const SensorFiles&) = delete;
+    SensorFiles& operator=(const SensorFiles&) = delete;
+
+    // Every reading in thousandths, as hwmon writes them; NaN for one that could not be read.
+    const std::vector<double>& Read()
+    {
+        m_values.resize(m_files.size());
+        char text[32];
+        for (size_t i = 0; i < m_files.size(); ++i) {
+            const ssize_t n = ::pread(m_files[i], text, sizeof text - 1, 0);
+            text[n > 0 ? n : 0] = '\0';
+            m_values[i] = n > 0 ? std::strtod(text, nullptr) : std::nan("");
+        }
+        return m_values;
+    }
+
+private:
+    std::vector<int> m_files;
+    std::vector<double> m_values;
 };
 
 } // namespace
@@ -86,12 +142,15 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     int rate = 25;
     bool whole = false;
+    QString sensorFolder;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rate") && i + 1 < args.size())
             rate = std::max(args[++i].toInt(), 1);
         else if (args[i] == QLatin1String("--whole"))
             whole = true;
+        else if (args[i] == QLatin1String("--sensors") && i + 1 < args.size())
+            sensorFolder = args[++i];
     }
     const int steps = std::max(1, int(std::lround(1000.0 / (1000 / rate) - 1)));
 
@@ -116,11 +175,24 @@ int main(int argc, char** argv)
     QTimer poll;
     poll.setInterval(1000);
     int second = 0;
+    std::unique_ptr<SensorFiles> sensors;
+    if (!sensorFolder.isEmpty())
+        sensors = std::make_unique<SensorFiles>(sensorFolder);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         ++second;
-        for (size_t i = 0; i < tiles.size(); ++i)
-            tiles[i]->SetValue(40.0 + 30.0 * std::fabs(std::sin(0.7 * second + double(i))), steps);
-        stepTimer.start();
+        if (sensors) {
+            const std::vector<double>& readings = sensors->Read();
+            for (size_t i = 0; i < tiles.size() && i < readings.size(); ++i)
+                tiles[i]->SetValue(readings[i] / 1000.0, steps);
+        } else {
+            for (size_t i = 0; i < tiles.size(); ++i)
+                tiles[i]->SetValue(40.0 + 30.0 * std::fabs(std::sin(0.7 * second + double(i))), steps);
+        }
+        bool moving = false;
+        for (Tile* tile : tiles)
+            moving = tile->Moving() || moving;
+        if (moving)
+            stepTimer.start();
     });
     poll.start();
     window.show();
