@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 
 #include "platform/nativepath.h"
-#include "update/versioninfo.h"
+#include "platform/version/versioninfo.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,11 +4,11 @@
 #include "platform/nativepath.h"
 #include "sources/sourcehub.h"
 #include "sensors/provider.h"
-#include "ui/appicon.h"
-#include "ui/mainform.h"
-#include "ui/mainwebupdate.h"
-#include "ui/optionsform.h"
-#include "update/instancechannel.h"
+#include "ui/widgets/appicon.h"
+#include "ui/mainwindow/mainform.h"
+#include "ui/mainwindow/mainwebupdate.h"
+#include "ui/dialogs/optionsform.h"
+#include "platform/instance/instancechannel.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>

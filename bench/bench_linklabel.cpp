@@ -2,8 +2,8 @@
 // wrap. Shows whether a long text can freeze the window (the figure per 512 characters is the
 // time a parser would run between two visits to the event loop).
 
-#include "ui/linklabel.h"
-#include "update/hyperparse.h"
+#include "ui/widgets/linklabel.h"
+#include "platform/markup/hyperparse.h"
 
 #include <QApplication>
 #include <QString>

@@ -6,9 +6,9 @@
 
 #include "sensors/provider.h"
 #include "sensors/providertable.h"
-#include "ui/dashboardarea.h"
-#include "ui/mainform.h"
-#include "ui/tilewidget.h"
+#include "ui/tiles/dashboardarea.h"
+#include "ui/mainwindow/mainform.h"
+#include "ui/tiles/tilewidget.h"
 
 #include <benchmark/benchmark.h>
 

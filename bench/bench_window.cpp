@@ -7,7 +7,7 @@
 #include "platform/numberformat.h"
 #include "sensors/provider.h"
 #include "sensors/providertable.h"
-#include "ui/mainform.h"
+#include "ui/mainwindow/mainform.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 // A dashboard tile as a model: everything a 128-pixel tile shows (state, texts, colours,
 // which parts are visible, bar range and position, history, chart picture, series values),
-// driven without a screen. A widget paints it and forwards input (ui/tilewidget.*).
+// driven without a screen. A widget paints it and forwards input (ui/tiles/tilewidget.*).
 
 #include "dashboard/chartpicture.h"
 #include "dashboard/seprogress.h"

@@ -1,7 +1,7 @@
 // libFuzzer target for the markup tokenizer: any text is split into items that keep the
 // tokenizer's promises (no control characters, upper-case tag names, unquoted values).
 
-#include "update/hyperparse.h"
+#include "platform/markup/hyperparse.h"
 
 #include <QString>
 

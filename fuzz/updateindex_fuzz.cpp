@@ -3,7 +3,7 @@
 // errors may come out, and what is read keeps the reader's promises.
 
 #include "update/updateindex.h"
-#include "update/versioncompare.h"
+#include "platform/version/versioncompare.h"
 
 #include <QString>
 

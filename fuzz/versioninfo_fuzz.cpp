@@ -2,7 +2,7 @@
 // which must agree) and as a version resource, give a value or nothing, never a fault.
 
 #include "fuzz/fuzzfolder.h"
-#include "update/versioninfo.h"
+#include "platform/version/versioninfo.h"
 
 #include <QFile>
 #include <QString>

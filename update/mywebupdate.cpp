@@ -1,7 +1,7 @@
 #include "update/mywebupdate.h"
 
 #include "platform/nativepath.h"
-#include "update/instancechannel.h"
+#include "platform/instance/instancechannel.h"
 #include "update/updatetexts.h"
 
 #include <QDateTime>

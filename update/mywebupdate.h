@@ -5,7 +5,7 @@
 // update catalog. It only decides and records; a run (index, confirmation, download,
 // installation) is carried out by the run the program gives it (`Run`).
 
-#include "update/proxycredentials.h"
+#include "update/net/proxycredentials.h"
 #include "update/updatecatalog.h"
 #include "update/webupdatetypes.h"
 

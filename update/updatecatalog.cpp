@@ -1,7 +1,7 @@
 #include "update/updatecatalog.h"
 
 #include "platform/settingsstore.h"
-#include "update/proxycredentials.h"
+#include "update/net/proxycredentials.h"
 
 #include <QUuid>
 #include <QtEndian>

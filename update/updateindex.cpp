@@ -1,7 +1,7 @@
 #include "update/updateindex.h"
 
-#include "update/hyperparse.h"
-#include "update/versioncompare.h"
+#include "platform/markup/hyperparse.h"
+#include "platform/version/versioncompare.h"
 
 
 #include <cmath>

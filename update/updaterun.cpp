@@ -4,8 +4,8 @@
 #include "update/updateinstall.h"
 #include "update/updateindex.h"
 #include "update/updatetexts.h"
-#include "update/versioncompare.h"
-#include "update/webproxy.h"
+#include "platform/version/versioncompare.h"
+#include "update/net/webproxy.h"
 
 #include <QFileInfo>
 #include <QProcess>

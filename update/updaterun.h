@@ -6,7 +6,7 @@
 // progress window through ProgressView; tests drive it with a recording one.
 
 #include "update/mywebupdate.h"
-#include "update/webclient.h"
+#include "update/net/webclient.h"
 
 namespace gaugeloft::update {
 

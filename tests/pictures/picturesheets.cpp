@@ -10,12 +10,12 @@
 
 #include "dashboard/tilelist.h"
 #include "support/tilefakes.h"
-#include "ui/tilepainter.h"
-#include "ui/aboutform.h"
-#include "ui/askconfirmationform.h"
-#include "ui/simplewebupdateform.h"
-#include "ui/tilewidget.h"
-#include "ui/treeicons.h"
+#include "ui/tiles/tilepainter.h"
+#include "ui/dialogs/aboutform.h"
+#include "ui/dialogs/askconfirmationform.h"
+#include "ui/dialogs/simplewebupdateform.h"
+#include "ui/tiles/tilewidget.h"
+#include "ui/tree/treeicons.h"
 
 #include <QApplication>
 #include <QImage>

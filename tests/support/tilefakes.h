@@ -4,7 +4,7 @@
 // main window (widget tests, picture sheets).
 
 #include "dashboard/tilelist.h"
-#include "ui/tilepainter.h"
+#include "ui/tiles/tilepainter.h"
 
 #include <QFontMetrics>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "platform/settingsstore.h"
 #include "update/mywebupdate.h"
-#include "update/namedmutex.h"
+#include "platform/instance/namedmutex.h"
 #include "update/updatetexts.h"
 
 #include <QFile>

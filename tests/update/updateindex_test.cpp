@@ -1,5 +1,5 @@
 #include "update/updateindex.h"
-#include "update/versioncompare.h"
+#include "platform/version/versioncompare.h"
 
 #include <gtest/gtest.h>
 
