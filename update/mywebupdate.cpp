@@ -2,6 +2,7 @@
 
 #include "platform/nativepath.h"
 #include "platform/instance/instancechannel.h"
+#include "update/tempname.h"
 #include "update/updatetexts.h"
 
 #include <QDateTime>
@@ -97,6 +98,10 @@ void TMyWebUpdate::Loaded(const QStringList& arguments)
         if (info.isFile() && info.suffix().compare(QStringLiteral("sh"), Qt::CaseInsensitive) == 0) {
             QTimer::singleShot(kCleanupDelayMs, Qt::PreciseTimer, this, [script] {
                 ::unlink(platform::NativePath(script).constData());
+                // and the private folder the update ran in, when it is one and now empty
+                const QFileInfo folder(QFileInfo(script).absolutePath());
+                if (folder.fileName().startsWith(QLatin1String(kPrivateFolderPrefix)))
+                    ::rmdir(platform::NativePath(folder.absoluteFilePath()).constData());
             });
         }
     }

@@ -67,6 +67,9 @@ public:
     // Stored settings and their defaults.
     bool AutoRestart = true;
     QString UpdatesRoot = QStringLiteral("https://downloads.marrowind.example/gaugeloft/");
+    // The Ed25519 public key (32 raw bytes) whose signature every download must carry; empty:
+    // downloads are checked for length and digest only.
+    QByteArray UpdatesKey;
     QString HomePage;
     QString SetupParams;
     bool AutoContinue = false;

@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace gaugeloft::update {
 
 QString TempFolder()
 {
-    return QDir::tempPath();
+    // Qt answers an empty path for a TMPDIR that does not exist; the name stays, so that
+    // creating anything there fails and says where
+    const QString path = QDir::tempPath();
+    return path.isEmpty() ? qEnvironmentVariable("TMPDIR") : path;
 }
 
 QString TempBase(const QString& folder, const QString& tempFile)
@@ -69,6 +73,62 @@ QString MakeTempName(const QString& base, const QString& extension, int start, Q
         if (reason != 0)
             *error += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(reason)));
     }
+    return QString();
+}
+
+QString MakePrivateFolder(const QString& parent, QString* error)
+{
+    if (!QDir::isAbsolutePath(parent)) {
+        if (error)
+            *error = QStringLiteral("Could not create a private folder in \"%1\" (not an absolute path)").arg(parent);
+        return QString();
+    }
+    QByteArray pattern = platform::NativePath(QDir(parent).filePath(QLatin1String(kPrivateFolderPrefix))) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        if (error)
+            *error = QStringLiteral("Could not create a private folder in %1 (%2)")
+                         .arg(QDir::toNativeSeparators(parent), QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    return platform::PathFromNative(pattern);
+}
+
+QString SharedFolderProblem(const QString& folder)
+{
+    struct stat info {};
+    if (::lstat(platform::NativePath(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode)
+        || ::access(platform::NativePath(folder).constData(), W_OK) != 0)
+        return QStringLiteral("The program's folder %1 cannot be written, so this copy cannot replace itself. "
+                              "Install the new version as its owner did.")
+            .arg(QDir::toNativeSeparators(folder));
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return QStringLiteral("The program's folder %1 is shared with other users, so this copy does not replace "
+                              "itself: an update there could be tampered with. Move Gaugeloft to a folder of your "
+                              "own, or install it as a package.")
+            .arg(QDir::toNativeSeparators(folder));
+    return QString();
+}
+
+QString WriteNewPrivateFile(const QString& path, const QByteArray& text)
+{
+    const QByteArray native = platform::NativePath(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return QStringLiteral("Could not write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    qint64 written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, static_cast<size_t>(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int reason = errno;
+            ::close(fd);
+            ::unlink(native.constData());
+            return QStringLiteral("Could not write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(reason)));
+        }
+        written += n;
+    }
+    ::close(fd);
     return QString();
 }
 

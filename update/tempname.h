@@ -28,4 +28,20 @@ QString RemoteExtension(const QString& fileName);
 // in <folder>") when every number up to 999 is taken or the folder refuses new files.
 QString MakeTempName(const QString& base, const QString& extension, int start, QFile& file, QString* error);
 
+// The prefix of a run's private folder, "<parent>/.gaugeloft-update-XXXXXX".
+inline constexpr const char* kPrivateFolderPrefix = ".gaugeloft-update-";
+
+// Creates a new folder in `parent` that only this user can enter (mkdtemp, mode 0700).
+// Returns its path, or an empty string with `error` set.
+QString MakePrivateFolder(const QString& parent, QString* error);
+
+// Why a program in `folder` must not replace itself: the folder is not this user's, or other
+// users may write in it (they could plant files or links the update would write through).
+// Empty when the folder is the user's own.
+QString SharedFolderProblem(const QString& folder);
+
+// Creates `path` for this user alone, never through an existing file or link, and writes
+// `text` into it. Returns an empty string, or why it failed.
+QString WriteNewPrivateFile(const QString& path, const QByteArray& text);
+
 } // namespace gaugeloft::update

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QtEndian>
 
+#include <cmath>
 #include <cstring>
 
 namespace gaugeloft::update {
@@ -65,6 +66,9 @@ std::optional<double> UpdateCatalog::StoredLastCheck(const QString& guidText) co
     const quint64 bits = qFromLittleEndian<quint64>(value->Bytes.constData());
     double day = 0;
     std::memcpy(&day, &bits, sizeof day);
+    // a value that is no day (NaN, infinite) would outlast every later check
+    if (!std::isfinite(day))
+        return std::nullopt;
     return day;
 }
 

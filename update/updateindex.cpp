@@ -4,6 +4,7 @@
 #include "platform/version/versioncompare.h"
 
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -23,7 +24,8 @@ double CreatedDate(const QString& text)
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         throw ConversionError(QStringLiteral("'%1' is not a valid floating point value").arg(text).toStdString());
-    return value;
+    // the days of the years 1 to 9999, so that any day count made of it is a number
+    return std::clamp(value, -693593.0, 2958465.0);
 }
 
 void ReadPackage(const THtmlInfo& element, bool portable, UpdateIndex& index)
@@ -35,6 +37,10 @@ void ReadPackage(const THtmlInfo& element, bool portable, UpdateIndex& index)
     const qint32 size = element.ParamValue(QStringLiteral("size")).toInt(&ok, 10);
     if (ok)
         index.Size = size;
+    index.FileClaim = {ok && size > 0 ? size : 0, element.ParamValue(QStringLiteral("sha256")),
+                       element.ParamValue(QStringLiteral("signature"))};
+    index.ArchiveClaim = {0, element.ParamValue(QStringLiteral("deploysha256")),
+                          element.ParamValue(QStringLiteral("deploysignature"))};
     index.Found = !index.File.isEmpty() && !index.Version.isEmpty();
     index.Portable = portable;
 }
@@ -97,8 +103,10 @@ UpdateIndex ReadUpdateIndex(const QString& text, TMyUpdateMode mode, bool instal
         ReadPackage(items[*setup], false, index);
     if (mode == umAuto && !index.Found && portable)
         ReadPackage(items[*portable], true, index);
-    if (!index.Portable)
+    if (!index.Portable) {
         index.Archive.clear();
+        index.ArchiveClaim = {};
+    }
     return index;
 }
 

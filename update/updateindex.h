@@ -4,10 +4,12 @@
 // and portable executable with their versions, sizes and release notes.
 //   <update version=1.0 created=45123.5>
 //   <setup file=setup-2.1.sh version=2.1.0.7 size=2457600>
-//   <portable file=app-2.1 version=2.1.0.7 size=1536000 deploy=extras-2.1.tar>
+//   <portable file=app-2.1 version=2.1.0.7 size=1536000 sha256=... signature=...
+//             deploy=extras-2.1.cab deploysha256=... deploysignature=...>
 //   <notes> <b>New:</b> faster start. </notes>
 //   </update>
 
+#include "update/packagecheck.h"
 #include "update/webupdatetypes.h"
 
 #include <QString>
@@ -32,6 +34,8 @@ struct UpdateIndex {
     QString Notes;         // markup
     bool Portable = false;
     bool Found = false;    // the chosen package has a file and a version
+    FileClaims FileClaim;      // the package's size, digest and signature as the index gives them
+    FileClaims ArchiveClaim;   // the archive's ("deploysha256", "deploysignature"; no size)
 };
 
 // The index's address: the updates root, then the index name (the application title when

@@ -25,8 +25,8 @@ QStringList ReplacementScriptLines(bool withArchive)
         QStringLiteral("chmod --reference=\"$2\" -- \"$1\"; mv -f -- \"$1\" \"$2\""),
     };
     if (withArchive) {
-        lines << QStringLiteral("cabextract -q -d . \"$4\"") << QStringLiteral("sleep 1")
-              << QStringLiteral("rm -f -- \"$4\"");
+        lines << QStringLiteral("cabextract -q -d \"$5\" \"$4\" && cp -Rf -- \"$5/.\" .")
+              << QStringLiteral("sleep 1") << QStringLiteral("rm -rf -- \"$4\" \"$5\"");
     }
     lines << QStringLiteral("sleep 1") << QStringLiteral("nohup \"$2\" \"$3\" >/dev/null 2>&1 &");
     return lines;
@@ -38,9 +38,9 @@ QByteArray ReplacementScript(bool withArchive)
 }
 
 QStringList ScriptArguments(const QString& script, const QString& package, const QString& executable,
-                            const QString& archive)
+                            const QString& archive, const QString& unpackFolder)
 {
-    return {script, package, executable, QStringLiteral("/cleanu;") + script, archive};
+    return {script, package, executable, QStringLiteral("/cleanu;") + script, archive, unpackFolder};
 }
 
 QStringList SetupArguments(const QString& setupParams)

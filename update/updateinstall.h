@@ -25,18 +25,19 @@ int UpdaterFlags(TMyCheckMode mode);
 QStringList UpdaterArguments(const QString& package, const QString& executable, const QString& mutex,
                              const QString& archive, int flags);
 
-// The replacement script, run by /bin/sh with the arguments of ScriptArguments: it waits a
-// second, moves the package ($1) over the executable ($2) with the executable's permissions,
-// with an archive ($4) unpacks it into
-// its folder and removes it, and starts the new program with "/cleanu;<script>" ($3). Six lines,
-// nine with an archive. The paths are its arguments, never part of its text.
+// The replacement script, run by /bin/sh in the program's folder with the arguments of
+// ScriptArguments: it waits a second, moves the package ($1) over the executable ($2) with the
+// executable's permissions, with an archive ($4) unpacks it into the run's private folder ($5)
+// and copies what it holds into the program's folder, removes both, and starts the new program
+// with "/cleanu;<script>" ($3). Six lines, nine with an archive. The paths are its arguments,
+// never part of its text.
 QStringList ReplacementScriptLines(bool withArchive);
 QByteArray ReplacementScript(bool withArchive);
 
-// The arguments of /bin/sh for the script: the script, then $1 to $4 (the archive empty when
-// there is none).
+// The arguments of /bin/sh for the script: the script, then $1 to $5 (the archive and the
+// folder it is unpacked in empty when there is none).
 QStringList ScriptArguments(const QString& script, const QString& package, const QString& executable,
-                            const QString& archive);
+                            const QString& archive, const QString& unpackFolder);
 
 // The setup program's parameters as a shell would split them (quotes and backslashes), without
 // a shell ever seeing them.

@@ -1,5 +1,6 @@
 #include "update/updaterun.h"
 
+#include "update/packagecheck.h"
 #include "update/tempname.h"
 #include "update/updateinstall.h"
 #include "update/updateindex.h"
@@ -7,6 +8,7 @@
 #include "platform/version/versioncompare.h"
 #include "update/net/webproxy.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -36,22 +38,20 @@ public:
         , m_view(view)
         , m_client(client)
         , m_installed(installedCopy)
+        , m_mode(component.CheckMode)
         , m_normal(component.CheckMode == cmNormal)
+        , m_key(component.UpdatesKey)
     {
         m_client.OnWorkBegin = [this](qint64 expected) {
             m_max = expected;
-            m_position = 0;
             m_view.TransferBegun(expected);
             Work(0, expected);
         };
         m_client.OnWork = [this](qint64 count) {
-            if (m_max != 0)
-                m_position = count;
             m_view.TransferProgress(count);
             Work(m_max != 0 ? count : 0, m_max);
         };
         m_client.OnWorkEnd = [this] {
-            m_transferComplete = m_position == m_max;
             m_view.TransferEnded();
             Work(1, 0);
         };
@@ -81,9 +81,11 @@ public:
         } catch (const Failure& error) {
             failed = true;
             failure = error.message;
+            DeleteDownloads();
         } catch (const std::exception& error) {
             failed = true;
             failure = QString::fromUtf8(error.what());
+            DeleteDownloads();
         }
         if (m_normal)
             m_view.HideProgressWindow();
@@ -136,19 +138,42 @@ private:
             return;
         }
 
-        const bool checkOnly = c.CheckMode == cmCheckOnly;
+        const bool checkOnly = m_mode == cmCheckOnly;
         bool allowUpdate = !checkOnly;
-        bool allowConfirm = c.CheckMode == cmNormal || c.CheckMode == cmSilent;
+        bool allowConfirm = m_mode == cmNormal || m_mode == cmSilent;
         if (!checkOnly && c.OnUpdateNeeded)
             c.OnUpdateNeeded(current, index.Version, index.Notes, allowUpdate, allowConfirm);
         if (allowConfirm)
             allowUpdate = Confirm(current, index);
         if (!allowUpdate)
             return;
+        CheckInstallable(index);
         Download(index);
         result.DownloadedArchive = m_archive;
         result.DownloadedPackage = m_package;
         result.TerminateAfter = Install(current, index);
+    }
+
+    QString ProgramFolder() const { return QFileInfo(c.ExecutablePath()).absolutePath(); }
+    bool UpdaterBeside() const
+    {
+        const QFileInfo updater(ProgramFolder() + u'/' + QLatin1String(kUpdaterName));
+        return updater.isExecutable() && updater.isFile();
+    }
+
+    // What would stop a portable package from replacing the program is found before anything
+    // is downloaded.
+    void CheckInstallable(const UpdateIndex& index)
+    {
+        if (!index.Portable)
+            return;
+        if (const QString refused = SharedFolderProblem(ProgramFolder()); !refused.isEmpty())
+            throw Failure {refused};
+        if (!UpdaterBeside() && !index.Archive.isEmpty()
+            && QStandardPaths::findExecutable(QLatin1String(kCabinetTool)).isEmpty())
+            throw Failure {QStringLiteral("The update comes with a cabinet archive, and %1 is not installed to "
+                                          "unpack it. Install the %1 package and check for updates again.")
+                               .arg(QLatin1String(kCabinetTool))};
     }
 
     // Hands the files over to what replaces the program; true when something was started.
@@ -158,7 +183,7 @@ private:
         if (c.OnRestartNeeded)
             c.OnRestartNeeded(current, index.Version, restartAllowed);
         m_view.SetStatusText(kUpgrading);
-        const QString folder = QFileInfo(c.ExecutablePath()).absolutePath();
+        const QString folder = ProgramFolder();
         const QString updater = folder + u'/' + QLatin1String(kUpdaterName);
         if (!index.Portable) {
             if (!restartAllowed)
@@ -166,39 +191,30 @@ private:
             NotifyStep(usInstall, m_package, QString());
             QFile::setPermissions(m_package, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             Start(m_package, SetupArguments(c.SetupParams), QString());
-        } else if (QFileInfo(updater).isExecutable() && QFileInfo(updater).isFile()) {
-            const int flags = UpdaterFlags(c.CheckMode);
+        } else if (UpdaterBeside()) {
+            const int flags = UpdaterFlags(m_mode);
             if (!restartAllowed)
                 throw Abort {};
             NotifyStep(usInstall, updater, QString());
             Start(updater, UpdaterArguments(m_package, c.ExecutablePath(), c.WaitMutex, m_archive, flags), QString());
         } else {
-            // checked before anything is written or replaced
-            if (!m_archive.isEmpty() && QStandardPaths::findExecutable(QLatin1String(kCabinetTool)).isEmpty())
-                throw Failure {QStringLiteral("The update comes with a cabinet archive, and %1 is not installed to "
-                                              "unpack it. Install the %1 package and check for updates again.")
-                                   .arg(QLatin1String(kCabinetTool))};
-            const QString script = ChangeExtension(TempBase(folder, c.TempFile), QStringLiteral(".sh"));
+            const QString script = ChangeExtension(TempBase(m_private, c.TempFile), QStringLiteral(".sh"));
             if (!restartAllowed)
                 throw Abort {};
-            WriteScript(script, !m_archive.isEmpty());
+            if (const QString error = WriteNewPrivateFile(script, ReplacementScript(!m_archive.isEmpty()));
+                !error.isEmpty())
+                throw Failure {error};
+            m_downloads << script;
             NotifyStep(usInstall, script, QString());
-            Start(QStringLiteral("/bin/sh"), ScriptArguments(script, m_package, c.ExecutablePath(), m_archive),
+            Start(QStringLiteral("/bin/sh"),
+                  ScriptArguments(script, m_package, c.ExecutablePath(), m_archive,
+                                  m_archive.isEmpty() ? QString() : m_private + QStringLiteral("/unpacked")),
                   folder);
         }
-        // what was started owns the downloaded files now
+        // what was started owns the downloaded files and their folder now
         m_downloads.clear();
+        m_private.clear();
         return c.AutoRestart;
-    }
-
-    void WriteScript(const QString& path, bool withArchive)
-    {
-        QFile::remove(path);
-        QFile file(path);
-        const QByteArray text = ReplacementScript(withArchive);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size() || !file.flush())
-            throw Failure {QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     // A program that cannot be started aborts the run.
@@ -214,32 +230,28 @@ private:
     // The archive, then the package, each into a new file of its own.
     void Download(const UpdateIndex& index)
     {
-        const bool silent = c.CheckMode == cmSilent;
+        const bool silent = m_mode == cmSilent;
         if (silent)
             m_view.ShowProgressWindow(kDownloading);
         else
             m_view.SetDescription(kDownloading);
         m_view.ResetProgress();
-        m_transferComplete = false;
 
-        QString folder = TempFolder();
-        if (index.Portable) {
-            // a portable package replaces the program where it lies
-            folder = QFileInfo(c.ExecutablePath()).absolutePath();
-            if (!QFileInfo(folder).isWritable()) {
-                if (silent)
-                    m_view.HideProgressWindow();
-                throw Failure {QStringLiteral("The program's folder %1 cannot be written, so this copy cannot "
-                                              "replace itself. Install the new version as its owner did.")
-                                   .arg(folder)};
-            }
+        // a folder of this run's own: a portable package beside the program it replaces (so that
+        // the replacement is a rename), a setup program in the temporary folder
+        QString error;
+        m_private = MakePrivateFolder(index.Portable ? ProgramFolder() : TempFolder(), &error);
+        if (m_private.isEmpty()) {
+            if (silent)
+                m_view.HideProgressWindow();
+            throw Failure {error};
         }
-        const QString base = TempBase(folder, c.TempFile);
+        const QString base = TempBase(m_private, c.TempFile);
         ApplyProxy(m_client, {c.UseProxy, c.ProxyHost, c.ProxyPort});
         try {
             if (!index.Archive.isEmpty())
-                m_archive = Fetch(base, index.Archive);
-            m_package = Fetch(base, index.File);
+                m_archive = Fetch(base, index.Archive, index.ArchiveClaim);
+            m_package = Fetch(base, index.File, index.FileClaim);
         } catch (...) {
             if (silent)
                 m_view.HideProgressWindow();
@@ -247,13 +259,11 @@ private:
         }
         if (silent)
             m_view.HideProgressWindow();
-        if (!m_transferComplete)
-            throw Abort {};
         m_view.SetIndeterminate();
     }
 
-    // One download into a new temporary file; returns its path.
-    QString Fetch(const QString& base, const QString& remoteName)
+    // One download into a new temporary file, complete and verified; returns its path.
+    QString Fetch(const QString& base, const QString& remoteName, const FileClaims& claims)
     {
         // each search starts at a random number from 1 to 500
         const int start = TempNameStart ? TempNameStart() : QRandomGenerator::global()->bounded(1, 501);
@@ -271,6 +281,15 @@ private:
             throw Abort {};
         if (!got.Ok)
             throw Failure {got.Error};
+        if (got.Status != 200)
+            throw Failure {QStringLiteral("The update server answered HTTP %1 instead of sending the update.")
+                               .arg(got.Status)};
+        if (got.ContentLength >= 0 && got.Received != got.ContentLength)
+            throw Failure {QStringLiteral("The download of the update was cut off after %1 of %2 bytes.")
+                               .arg(got.Received)
+                               .arg(got.ContentLength)};
+        if (const QString refused = CheckDownloadedFile(local, claims, m_key); !refused.isEmpty())
+            throw Failure {refused};
         return local;
     }
 
@@ -279,6 +298,9 @@ private:
         for (const QString& path : std::as_const(m_downloads))
             QFile::remove(path);
         m_downloads.clear();
+        if (!m_private.isEmpty())
+            QDir().rmdir(m_private);
+        m_private.clear();
     }
 
     bool Confirm(const QString& current, const UpdateIndex& index)
@@ -345,12 +367,14 @@ private:
     ProgressView& m_view;
     WebClient& m_client;
     const bool m_installed;
+    // the run's mode, its windows and the updater's flags are those it started with
+    const TMyCheckMode m_mode;
     const bool m_normal;
+    const QByteArray m_key;
     bool m_cancelled = false;
     qint64 m_max = 0;
-    qint64 m_position = 0;
-    bool m_transferComplete = false;
     QStringList m_downloads;  // files this run created
+    QString m_private;        // the folder they are in
     QString m_archive;
     QString m_package;
     TMyUpdateStep m_step = usWebCheck;

@@ -97,10 +97,13 @@ TEST_F(DownloadTest, AConfirmedUpdateIsDownloadedIntoANewFile)
     Offer("setup-3.0.sh", 2 * 1024 * 1024);
     EXPECT_TRUE(component.Execute());
     const RunResult& result = component.Results();
-    EXPECT_EQ(result.DownloadedPackage, temp.filePath("_webu042.sh"));
+    const QString downloads = PrivateFolder(temp.path());
+    ASSERT_FALSE(downloads.isEmpty()) << "a folder of the run's own";
+    EXPECT_EQ(QFileInfo(downloads).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    EXPECT_EQ(result.DownloadedPackage, downloads + "/_webu042.sh");
     EXPECT_TRUE(result.DownloadedArchive.isEmpty());
     EXPECT_EQ(ReadAll(result.DownloadedPackage), offered);
-    EXPECT_EQ(steps, QStringList({s_server->HttpRoot() + "setup-3.0.sh", temp.filePath("_webu042.sh")}));
+    EXPECT_EQ(steps, QStringList({s_server->HttpRoot() + "setup-3.0.sh", downloads + "/_webu042.sh"}));
     EXPECT_TRUE(view.calls.contains("Heading Downloading update"));
     EXPECT_EQ(view.calls.mid(view.calls.indexOf("Reset") - 1, 3),
               QStringList({"Heading Downloading update", "Reset", "Indeterminate"}));
@@ -122,8 +125,10 @@ TEST_F(DownloadTest, ThePortablePackageAndItsArchiveGoBesideTheProgram)
     TMyWebUpdate& portable = *copy;
     Offer("gaugeloft-3.0", 5000, "extras-3.0.cab");
     EXPECT_TRUE(portable.Execute());
-    EXPECT_EQ(portable.Results().DownloadedArchive, programFolder.filePath("_webu042.cab"));
-    EXPECT_EQ(portable.Results().DownloadedPackage, programFolder.filePath("_webu042.0"));
+    const QString downloads = PrivateFolder(programFolder.path());
+    ASSERT_FALSE(downloads.isEmpty()) << "a folder of the run's own beside the program";
+    EXPECT_EQ(portable.Results().DownloadedArchive, downloads + "/_webu042.cab");
+    EXPECT_EQ(portable.Results().DownloadedPackage, downloads + "/_webu042.0");
     EXPECT_EQ(ReadAll(portable.Results().DownloadedArchive), "MSCF archive");
     EXPECT_EQ(ReadAll(portable.Results().DownloadedPackage), offered);
     EXPECT_TRUE(LeftInTemp().isEmpty());
@@ -168,13 +173,14 @@ TEST_F(DownloadTest, CancelDuringTheTransferAbortsAndDeletesTheFiles)
     EXPECT_FALSE(view.calls.join('\n').contains("Failure")) << "an abort is not a failure";
 }
 
-TEST_F(DownloadTest, NoFreeTemporaryNameIsAFailure)
+TEST_F(DownloadTest, ATemporaryFolderThatTakesNoFolderIsAFailure)
 {
     Offer("setup-3.0.sh", 1000);
-    for (int n = 42; n <= 999; ++n)
-        ASSERT_TRUE(Touch(temp.filePath(QStringLiteral("_webu%1.sh").arg(n, 3, 10, QLatin1Char('0')))));
+    const QString missing = temp.filePath("missing");
+    ScopedEnv gone("TMPDIR", QFile::encodeName(missing));
     EXPECT_FALSE(component.Execute());
-    EXPECT_EQ(view.calls.last(), "Failure Downloading new version failed: Could not create a temporary file in " + temp.path());
+    EXPECT_EQ(view.calls.last(), "Failure Downloading new version failed: Could not create a private folder in " + missing
+                                     + " (No such file or directory)");
 }
 
 TEST_F(DownloadTest, AMissingPackageIsAFailure)

@@ -55,14 +55,15 @@ TEST(InstallTexts, ArgumentsAreSeparateAndNeedNoQuoting)
     EXPECT_EQ(UpdaterFlags(cmVerySilent), 7);
     EXPECT_EQ(UpdaterArguments("/opt/my app/_webu042", "/opt/my app/gaugeloft", "TALLYVANE_MUTEX", "", 4),
               QStringList({"/s:/opt/my app/_webu042", "/d:/opt/my app/gaugeloft", "/m:TALLYVANE_MUTEX", "/z:", "/a:4"}));
-    EXPECT_EQ(ScriptArguments("/a/_webu.sh", "/a/_webu042", "/a/gaugeloft", ""),
-              QStringList({"/a/_webu.sh", "/a/_webu042", "/a/gaugeloft", "/cleanu;/a/_webu.sh", ""}));
+    EXPECT_EQ(ScriptArguments("/a/p/_webu.sh", "/a/p/_webu042", "/a/gaugeloft", "", ""),
+              QStringList({"/a/p/_webu.sh", "/a/p/_webu042", "/a/gaugeloft", "/cleanu;/a/p/_webu.sh", "", ""}));
     EXPECT_EQ(SetupArguments(R"(--silent "/DIR=/opt/my app" --name='x y' $(rm -rf ~))"),
               QStringList({"--silent", "/DIR=/opt/my app", "--name='x", "y'", "$(rm", "-rf", "~)"}));
 }
 
 // The script run for real: the package replaces the executable with its permissions, the
-// archive is unpacked beside it and removed, and the new program starts with "/cleanu;".
+// archive is unpacked in the private folder, copied beside the program, both removed, and the
+// new program starts with "/cleanu;".
 TEST(InstallTexts, TheScriptReplacesUnpacksAndRestarts)
 {
     for (const bool withArchive : {false, true}) {
@@ -92,7 +93,8 @@ TEST(InstallTexts, TheScriptReplacesUnpacksAndRestarts)
         ASSERT_TRUE(WriteFile(script, ReplacementScript(withArchive)));
         QProcess shell;
         shell.setWorkingDirectory(folder.path());
-        shell.start("/bin/sh", ScriptArguments(script, package, executable, archive));
+        const QString unpacked = withArchive ? folder.filePath("private/unpacked") : QString();
+        shell.start("/bin/sh", ScriptArguments(script, package, executable, archive, unpacked));
         ASSERT_TRUE(shell.waitForFinished(20000));
         EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
         for (int i = 0; i < 50 && !QFileInfo::exists(record); ++i)
@@ -104,6 +106,7 @@ TEST(InstallTexts, TheScriptReplacesUnpacksAndRestarts)
         if (withArchive) {
             EXPECT_EQ(ReadAll(folder.filePath("extras.txt")), "extras\n");
             EXPECT_FALSE(QFileInfo::exists(archive));
+            EXPECT_FALSE(QFileInfo::exists(unpacked));
         }
     }
 }
@@ -113,7 +116,7 @@ TEST_F(DownloadTest, ASetupProgramIsStartedWithItsParametersAndTheProgramEnds)
     Offer("setup-3.0.sh", 1000);
     component.SetupParams = R"(--silent "/DIR=/opt/my app")";
     EXPECT_TRUE(component.Execute());
-    const QString package = temp.filePath("_webu042.sh");
+    const QString package = PrivateFolder(temp.path()) + "/_webu042.sh";
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started[0], QStringList({package, "", "--silent", "/DIR=/opt/my app"}));
     EXPECT_TRUE(QFileInfo(package).isExecutable());
@@ -142,14 +145,15 @@ TEST_F(DownloadTest, AnUpdaterBesideThePortableCopyGetsTheFiles)
         Offer("gaugeloft-3.0", 5000, "extras-3.0.cab");
         started.clear();
         EXPECT_TRUE(portable.Execute());
+        const QString downloads = PrivateFolder(programFolder.path());
+        ASSERT_FALSE(downloads.isEmpty());
         ASSERT_EQ(started.size(), 1);
-        EXPECT_EQ(started[0], QStringList({updater, "", "/s:" + programFolder.filePath("_webu042.0"),
+        EXPECT_EQ(started[0], QStringList({updater, "", "/s:" + downloads + "/_webu042.0",
                                            "/d:" + executable, "/m:TALLYVANE_MUTEX",
-                                           "/z:" + programFolder.filePath("_webu042.cab"),
+                                           "/z:" + downloads + "/_webu042.cab",
                                            QStringLiteral("/a:%1").arg(flags)}));
         // the updater would have taken them
-        QFile::remove(programFolder.filePath("_webu042.0"));
-        QFile::remove(programFolder.filePath("_webu042.cab"));
+        QDir(downloads).removeRecursively();
     }
 }
 
@@ -160,11 +164,16 @@ TEST_F(DownloadTest, WithoutAnUpdaterTheRunWritesTheScript)
     TMyWebUpdate& portable = *copy;
     Offer("gaugeloft-3.0", 5000, {}, true);
     EXPECT_TRUE(portable.Execute());
-    const QString script = programFolder.filePath("_webu.sh");
+    const QString downloads = PrivateFolder(programFolder.path());
+    ASSERT_FALSE(downloads.isEmpty());
+    const QString script = downloads + "/_webu.sh";
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(started[0], QStringList({"/bin/sh", programFolder.path(), script, programFolder.filePath("_webu042.0"),
-                                       executable, "/cleanu;" + script, ""}));
+    EXPECT_EQ(started[0], QStringList({"/bin/sh", programFolder.path(), script, downloads + "/_webu042.0",
+                                       executable, "/cleanu;" + script, "", ""}));
     EXPECT_EQ(ReadAll(script), ReplacementScript(false));
+    EXPECT_EQ(QFileInfo(script).permissions() & 0x0777, QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFileInfo(downloads).permissions() & 0x0777,
+              QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser) << "a folder of the user's alone";
     EXPECT_EQ(quits, 1);
 }
 
@@ -186,7 +195,7 @@ TEST_F(DownloadTest, ARefusedRestartOrAFailedStartAborts)
     }
 }
 
-TEST_F(DownloadTest, AnArchiveWithoutItsToolFailsBeforeAnythingIsReplaced)
+TEST_F(DownloadTest, AnArchiveWithoutItsToolFailsBeforeAnythingIsDownloaded)
 {
     QTemporaryDir programFolder;
     auto copy = PortableCopy(programFolder.path());
@@ -196,7 +205,8 @@ TEST_F(DownloadTest, AnArchiveWithoutItsToolFailsBeforeAnythingIsReplaced)
     gaugeloft::testing::ScopedEnv path("PATH", QFile::encodeName(emptyPath.path()));
     EXPECT_FALSE(portable.Execute());
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(programFolder.filePath("_webu.sh")));
+    EXPECT_TRUE(LeftIn(programFolder.path()).isEmpty()) << LeftIn(programFolder.path()).join(' ').toStdString();
+    EXPECT_EQ(view.transfers, 1) << "the index only: nothing was downloaded";
     ASSERT_FALSE(view.calls.isEmpty());
     EXPECT_TRUE(view.calls.last().contains("cabextract is not installed")) << view.calls.last().toStdString();
 }

@@ -39,7 +39,7 @@ protected:
     {
         ASSERT_TRUE(s_server->Put("Tallyvane.xml", QByteArray("<update version=1.0 created=") + created
                                                        + "><setup file=setup.sh version=" + version
-                                                       + " size=2457600><notes>Faster.</notes></update>"));
+                                                       + " size=1000><notes>Faster.</notes></update>"));
         ASSERT_TRUE(s_server->Put("setup.sh", QByteArray(1000, 'x')));
     }
     WebUpdateHost Host()

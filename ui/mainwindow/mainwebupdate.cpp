@@ -7,6 +7,9 @@
 #include "update/updaterun.h"
 #include "platform/version/versioninfo.h"
 
+#include "update/packagecheck.h"
+
+#include <QEvent>
 #include <QTimer>
 
 namespace gaugeloft {
@@ -19,6 +22,19 @@ QString UpdatesRootFromEnvironment()
     if (!root.endsWith(u'/'))
         root += u'/';
     return root;
+}
+
+QByteArray UpdatesKeyFromEnvironment()
+{
+    const QString text = qEnvironmentVariable("GAUGELOFT_UPDATES_KEY").trimmed();
+    if (!text.isEmpty()) {
+        bool valid = false;
+        const QByteArray key = update::DecodePublicKey(text, &valid);
+        if (!key.isEmpty())
+            return key;
+        qWarning("GAUGELOFT_UPDATES_KEY is not the base64 of a 32-byte Ed25519 public key; the built-in key applies");
+    }
+    return update::DecodePublicKey(QStringLiteral(GAUGELOFT_UPDATES_KEY_DEFAULT));
 }
 
 MainWebUpdate::MainWebUpdate(TMainForm& window, platform::SettingsStore& store, const QString& executablePath)
@@ -42,6 +58,7 @@ MainWebUpdate::MainWebUpdate(TMainForm& window, platform::SettingsStore& store, 
     // the main window's own settings
     update::TMyWebUpdate& c = *m_component;
     c.UpdatesRoot = UpdatesRootFromEnvironment();
+    c.UpdatesKey = UpdatesKeyFromEnvironment();
     c.SetupParams = QStringLiteral("--silent");
     c.AutoContinue = true;
     c.SetUseGlobalCatalog(true);
@@ -54,11 +71,35 @@ MainWebUpdate::MainWebUpdate(TMainForm& window, platform::SettingsStore& store, 
     c.Run = [this](bool installedCopy) {
         return update::RunUpdate(*m_component, *m_progress, m_client, installedCopy);
     };
-    // the About window's "Check For Updates...": interactive from then on
+    // the About window's "Check For Updates...": interactive from then on. While the silent
+    // start-up check runs, its transfer ends and the user's check follows once it returned.
     window.CheckForUpdates = [this] {
+        if (m_component->IsBusy() || update::UpdateBusy()) {
+            m_checkAfterRun = true;
+            m_client.Disconnect();
+            return;
+        }
         m_component->CheckMode = update::cmNormal;
         m_component->Execute();
     };
+    c.OnExecuteEnd = [this] {
+        if (m_checkAfterRun) {
+            m_checkAfterRun = false;
+            QTimer::singleShot(0, &m_window, [this] {
+                if (m_window.CheckForUpdates)
+                    m_window.CheckForUpdates();
+            });
+        }
+    };
+    // the catalog names the window once it has one
+    window.installEventFilter(this);
+}
+
+bool MainWebUpdate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window && event->type() == QEvent::WinIdChange)
+        m_component->RefreshCatalog();
+    return false;
 }
 
 MainWebUpdate::~MainWebUpdate()

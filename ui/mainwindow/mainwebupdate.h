@@ -7,6 +7,8 @@
 #include "update/mywebupdate.h"
 #include "update/net/webclient.h"
 
+#include <QObject>
+
 
 #include <memory>
 
@@ -20,7 +22,7 @@ class TMainForm;
 class TSimpleWebUpdateForm;
 
 // Made after the main window and ended before it.
-class MainWebUpdate {
+class MainWebUpdate : public QObject {
 public:
     // The program's identity in the update catalog.
     static inline const QString kCheckGuid = QStringLiteral("{5B1E7C2A-4D3F-4E8B-9A61-0C7D2F8E3B45}");
@@ -38,15 +40,22 @@ public:
     // must end with exit code 1 (another copy kept the mutex).
     bool Load(const QStringList& arguments);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     TMainForm& m_window;
     std::unique_ptr<TSimpleWebUpdateForm> m_progress;
     update::WebClient m_client;
     std::unique_ptr<update::TMyWebUpdate> m_component;
     bool m_terminated = false;
+    bool m_checkAfterRun = false;  // the user asked to check while another check ran
 };
 
 // The updates root: GAUGELOFT_UPDATES_ROOT when set (mirrors, tests), else the maker's, ending in "/".
 QString UpdatesRootFromEnvironment();
+// The key updates are signed with: GAUGELOFT_UPDATES_KEY when set (mirrors, tests; base64 of the
+// 32-byte Ed25519 public key), else the one this build trusts; empty when the build trusts none.
+QByteArray UpdatesKeyFromEnvironment();
 
 } // namespace gaugeloft

@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QTimer>
 
 namespace gaugeloft::update {
 
@@ -41,8 +42,9 @@ QNetworkRequest MakeRequest(const QUrl& url)
     if (url.scheme().compare(QStringLiteral("https"), Qt::CaseInsensitive) == 0) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        // once a list is set, Qt stops loading the system's authorities on demand: both, then
         if (const QList<QSslCertificate> extra = ExtraAuthorities(); !extra.isEmpty())
-            tls.addCaCertificates(extra);
+            tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extra);
         request.setSslConfiguration(tls);
     }
     return request;
@@ -99,26 +101,46 @@ TransferResult WebClient::Get(const QUrl& url, QIODevice& target, qint64 maxByte
     m_manager->setProxy(MakeProxy(Proxy));
     QNetworkReply* reply = m_manager->get(MakeRequest(url));
     m_reply = reply;
+    // Qt's network thread reads ahead only this far, even after an abort
+    reply->setReadBufferSize(kReadBufferBytes);
     bool begun = false;
     bool writeFailed = false;
     bool tooLarge = false;
+    bool timedOut = false;
+    qint64 sinceLastBeat = 0;
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    connect(&deadline, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    deadline.start(ConnectTimeoutMs);
     const auto begin = [&] {
         if (begun)
             return;
         begun = true;
+        deadline.start(StallTimeoutMs);
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        result.ContentLength = length.isValid() ? length.toLongLong() : -1;
         if (OnWorkBegin)
             OnWorkBegin(length.isValid() ? length.toLongLong() : 0);
     };
-    QEventLoop loop;
     connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        // a redirect's headers are not the transfer's
+        // a redirect's headers are not the transfer's; the next hop has its own time to answer
         if (!reply->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
             begin();
+        else if (!begun)
+            deadline.start(ConnectTimeoutMs);
     });
     connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         begin();
         const QByteArray chunk = reply->readAll();
+        sinceLastBeat += chunk.size();
+        if (sinceLastBeat >= StallBytes) {
+            sinceLastBeat = 0;
+            deadline.start(StallTimeoutMs);
+        }
         if (maxBytes > 0 && result.Received + chunk.size() > maxBytes) {
             tooLarge = true;
             reply->abort();
@@ -136,10 +158,21 @@ TransferResult WebClient::Get(const QUrl& url, QIODevice& target, qint64 maxByte
     connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
+    deadline.stop();
+    // the application is ending: its event loops return before the reply finished
+    const bool interrupted = !reply->isFinished();
+    if (interrupted)
+        reply->abort();
 
     result.Status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
-    if (tooLarge) {
+    if (interrupted) {
+        result.Cancelled = true;
+        result.Error = QStringLiteral("The transfer was cancelled");
+    } else if (timedOut) {
+        result.TimedOut = true;
+        result.Error = QStringLiteral("The update server did not answer");
+    } else if (tooLarge) {
         result.Error = QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes);
     } else if (writeFailed) {
         result.Error = QStringLiteral("Could not write the downloaded file: %1").arg(target.errorString());

@@ -3,8 +3,11 @@
 // The web update's HTTP client: GET into memory or a file, with the progress notifications a
 // progress window shows, cancelling from another handler, a proxy with basic authentication,
 // and TLS whose certificates are always verified (the system's authorities and, like OpenSSL
-// programs, those in the file SSL_CERT_FILE names). A transfer blocks its caller in a local
-// event loop, so windows stay responsive meanwhile.
+// programs, those in the file SSL_CERT_FILE names as well). A transfer blocks its caller in a
+// local event loop, so windows stay responsive meanwhile. Every transfer is bounded: Qt reads
+// at most a small buffer ahead, a server that does not answer within ConnectTimeoutMs or sends
+// less than StallBytes in StallTimeoutMs is given up, and a transfer that the application's
+// end interrupts counts as cancelled, never as complete.
 
 #include <QByteArray>
 #include <QObject>
@@ -33,14 +36,22 @@ struct TransferResult {
     int Status = 0;            // the last response's HTTP status; 0 when none came
     QString Error;             // why it failed
     bool ClosedGracefully = false;  // the server closed the connection without an answer
-    bool Cancelled = false;    // Disconnect ended it
+    bool Cancelled = false;    // Disconnect, or the application's end, ended it
+    bool TimedOut = false;     // the server did not answer, or stopped sending
     qint64 Received = 0;       // bytes written to the target
+    qint64 ContentLength = -1; // the length the last response announced; -1 when none
 };
 
 class WebClient : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMostRedirects = 15;
+    static constexpr qint64 kReadBufferBytes = 64 * 1024;
+
+    // The bounds in time (tests shorten them).
+    int ConnectTimeoutMs = 15000;   // until the answer's headers
+    int StallTimeoutMs = 30000;     // then for each StallBytes of the body
+    qint64 StallBytes = 1024;
 
     explicit WebClient(QObject* parent = nullptr);
     ~WebClient() override;
