@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <functional>
+
 namespace gaugeloft::testing {
 
 class ScriptedHttpServer {
@@ -25,6 +27,8 @@ public:
     int delayMs = 0;             // Delayed
     QList<Mode> script;          // modes for the next requests, before `mode` applies again
     QList<QByteArray> requests;  // the request lines seen
+    // Answers a request itself when it returns true (the request line, the connection).
+    std::function<bool(const QByteArray& requestLine, QTcpSocket* socket)> handler;
 
     ScriptedHttpServer() { Start(); }
 
@@ -70,16 +74,19 @@ private:
                 return;
             requests.append(received->left(received->indexOf("\r\n")));
             received->clear();
-            Respond(socket);
+            if (!handler || !handler(requests.last(), socket))
+                Respond(socket);
         });
     }
 
+public:
     static QByteArray Head(int status, const QByteArray& reason, qint64 length, const QByteArray& extra = {})
     {
         return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\nConnection: close\r\n" + extra
                + (length >= 0 ? "Content-Length: " + QByteArray::number(length) + "\r\n" : QByteArray()) + "\r\n";
     }
 
+private:
     void Respond(QTcpSocket* socket)
     {
         switch (script.isEmpty() ? mode : script.takeFirst()) {

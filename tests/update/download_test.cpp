@@ -22,6 +22,8 @@ namespace gaugeloft::update {
 namespace {
 
 using testing::DownloadTest;
+using testing::LeftIn;
+using testing::PrivateFolder;
 using gaugeloft::testing::ScopedEnv;
 
 bool Touch(const QString& path)

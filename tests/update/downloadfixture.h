@@ -22,6 +22,30 @@ namespace gaugeloft::update::testing {
 using gaugeloft::testing::RecordingView;
 using gaugeloft::testing::ScopedEnv;
 
+// What a run left in a folder: files, and its private folders with what they hold.
+inline QStringList LeftIn(const QString& folder)
+{
+    QStringList left;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                             | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink() && !entry.fileName().startsWith(".gaugeloft-update-"))
+            continue;  // the test's own folders
+        left << entry.fileName();
+        if (entry.isDir() && !entry.isSymLink())
+            for (const QString& inner : QDir(entry.filePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                         | QDir::NoDotAndDotDot))
+                left << entry.fileName() + u'/' + inner;
+    }
+    return left;
+}
+// The private folder a run made in `parent`; empty unless there is exactly one.
+inline QString PrivateFolder(const QString& parent)
+{
+    const QStringList found = QDir(parent).entryList({QStringLiteral(".gaugeloft-update-*")}, QDir::Dirs | QDir::Hidden);
+    return found.size() == 1 ? QDir(parent).filePath(found.first()) : QString();
+}
+
+
 class DownloadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -89,28 +113,6 @@ protected:
     }
     // What a run left in a folder: files, and its private folders with what they hold.
     QStringList LeftInTemp() const { return LeftIn(temp.path()); }
-    static QStringList LeftIn(const QString& folder)
-    {
-        QStringList left;
-        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                 | QDir::NoDotAndDotDot)) {
-            if (entry.isDir() && !entry.isSymLink() && !entry.fileName().startsWith(".gaugeloft-update-"))
-                continue;  // the test's own folders
-            left << entry.fileName();
-            if (entry.isDir() && !entry.isSymLink())
-                for (const QString& inner : QDir(entry.filePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                             | QDir::NoDotAndDotDot))
-                    left << entry.fileName() + u'/' + inner;
-        }
-        return left;
-    }
-    // The private folder a run made in `parent`; empty unless there is exactly one.
-    static QString PrivateFolder(const QString& parent)
-    {
-        const QStringList found = QDir(parent).entryList({QStringLiteral(".gaugeloft-update-*")}, QDir::Dirs | QDir::Hidden);
-        return found.size() == 1 ? QDir(parent).filePath(found.first()) : QString();
-    }
-
     QTemporaryDir temp;
     ScopedEnv tmpdir {"TMPDIR", QFile::encodeName(temp.path())};
     QTemporaryDir folder;

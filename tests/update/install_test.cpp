@@ -14,6 +14,8 @@ namespace gaugeloft::update {
 namespace {
 
 using testing::DownloadTest;
+using testing::LeftIn;
+using testing::PrivateFolder;
 
 bool WriteFile(const QString& path, const QByteArray& data, QFileDevice::Permissions permissions = {})
 {

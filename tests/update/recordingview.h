@@ -21,6 +21,8 @@ public:
     {
         if (cancelAt > 0 && count >= cancelAt && CancelTransfer)
             CancelTransfer();
+        if (onProgress)
+            onProgress(count);
     }
     void TransferEnded() override {}
     void ResetProgress() override { calls << "Reset"; }
@@ -38,6 +40,7 @@ public:
     QStringList calls;
     int transfers = 0;
     qint64 cancelAt = 0;
+    std::function<void(qint64 count)> onProgress;
     update::ConfirmationRequest asked;
     update::ConfirmationAnswer answer;
 };
