@@ -2,18 +2,25 @@
 # A whole web update under Xvfb, over HTTPS from a local nginx with a test certificate
 # authority: a copy of the program in a folder of its own checks at start-up, the confirmation
 # counts down and installs by itself, the program ends, and what replaces it does its work.
-#   portable: the package and a cabinet archive are downloaded beside the program; the script
-#             moves the package over the executable, unpacks the archive, starts the new
-#             program with "/cleanu;<script>", which removes the script 2 s later
+# Every file offered is signed with a key pair of the test's own, which the program is told to
+# trust (GAUGELOFT_UPDATES_KEY).
+#   portable: the package and a cabinet archive are downloaded into a private folder beside the
+#             program; the script moves the package over the executable, unpacks the archive,
+#             starts the new program with "/cleanu;<script>", which removes the script and its
+#             folder 2 s later
+#   flipped:  the same package with one byte changed is refused; the old program keeps running
+#   shared:   a copy in a folder other users may write (sticky, world-writable, with links
+#             planted by another user) refuses to replace itself before downloading anything
 #   setup:    an installed copy (an "unins" file beside it) starts the downloaded setup program
 #   updater:  a portable copy with an Updater beside it hands it the files
-# usage: update_end_to_end.sh PROGRAM SENSOR-FILE [portable|setup|updater]...
+# usage: update_end_to_end.sh PROGRAM SENSOR-FILE [portable|flipped|shared|setup|updater]...
 set -u
 program="$1"
 sensors="$2"
 shift 2
 scenarios=("$@")
-[ ${#scenarios[@]} -eq 0 ] && scenarios=(portable setup updater)
+[ ${#scenarios[@]} -eq 0 ] && scenarios=(portable flipped shared setup updater)
+sign_update="$(cd "$(dirname "$0")/../.." && pwd)/scripts/sign-update"
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -74,6 +81,14 @@ export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb SSL_CERT_FILE
 export GAUGELOFT_SENSOR_FILE="$sensors" GAUGELOFT_UPDATES_ROOT="https://127.0.0.1:$port/"
 mkdir -p "$work/tmp" && export TMPDIR="$work/tmp"  # where setup programs are downloaded
 
+# the key pair releases are signed with, for this test only
+openssl genpkey -algorithm ed25519 -out "$tls/release-key.pem" 2>/dev/null || fail "no signing key"
+GAUGELOFT_UPDATES_KEY=$(openssl pkey -in "$tls/release-key.pem" -pubout -outform DER | tail -c 32 | base64 -w0)
+export GAUGELOFT_UPDATES_KEY
+signed() {  # signed <file> [prefix]: the file's index attributes, as a release signs them
+  "$sign_update" "$1" "$tls/release-key.pem" | sed "s/\(^\| \)\([a-z0-9]*\)=/\1${2:-}\2=/g"
+}
+
 offer() {  # offer <index element>: the index the next check reads
   printf '<update version=1.0 created=45000>%s</update>\n' "$1" >"$work/www/Tallyvane.xml"
 }
@@ -106,24 +121,59 @@ for scenario in "${scenarios[@]}"; do
         >"$work/www/gaugeloft-new"
       mkdir -p "$work/cab" && printf 'extras\n' >"$work/cab/extras.txt"
       (cd "$work/cab" && gcab -c "$work/www/extras.cab" extras.txt) || fail "no archive"
-      offer "<portable file=gaugeloft-new version=99.0.0.0 size=$(stat -c %s "$work/www/gaugeloft-new") deploy=extras.cab>"
+      offer "<portable file=gaugeloft-new version=99.0.0.0 $(signed "$work/www/gaugeloft-new") deploy=extras.cab $(signed "$work/www/extras.cab" deploy)>"
       start_copy "$app"
       wait_for 40 fetched gaugeloft-new || fail "the package was not downloaded"
       offer "<portable file=gaugeloft-new version=0.0.0.1>"  # the restarted program finds nothing newer
       fetched extras.cab || fail "the archive was not downloaded"
       wait_for 15 ended "$copy_pid" || fail "the old program did not end"
       wait_for 15 test -s "$work/new-started.txt" || fail "the new program did not start"
-      [ "$(cat "$work/new-started.txt")" = "/cleanu;$app/_webu.sh" ] || fail "started with: $(cat "$work/new-started.txt")"
+      case "$(cat "$work/new-started.txt")" in
+        "/cleanu;$app/.gaugeloft-update-"??????"/_webu.sh") ;;
+        *) fail "started with: $(cat "$work/new-started.txt")" ;;
+      esac
       cmp -s "$app/gaugeloft" "$work/www/gaugeloft-new" || fail "the executable was not replaced"
       [ -x "$app/gaugeloft" ] || fail "the new executable is not executable"
       [ "$(cat "$app/extras.txt" 2>/dev/null)" = extras ] || fail "the archive was not unpacked beside the program"
-      wait_for 10 test ! -e "$app/_webu.sh" || fail "the script was not removed"
-      ls "$app"/_webu* >/dev/null 2>&1 && fail "downloads left behind: $(ls "$app"/_webu*)"
+      wait_for 10 bash -c "! ls -d '$app'/.gaugeloft-update-* >/dev/null 2>&1" \
+        || fail "the script or its folder was not removed: $(ls -a "$app")"
       pkill -f "$work/real-new"
+      ;;
+    flipped)
+      printf '#!/bin/sh\necho new\n' >"$work/flipped-good"
+      claims=$(signed "$work/flipped-good")
+      printf '#!/bin/sh\necho NEW\n' >"$work/www/gaugeloft-flipped"  # one byte changed on the way
+      offer "<portable file=gaugeloft-flipped version=99.0.0.0 $claims>"
+      start_copy "$app"
+      wait_for 40 fetched gaugeloft-flipped || fail "the package was not downloaded"
+      sleep 3
+      ended "$copy_pid" && fail "the old program ended"
+      cmp -s "$app/gaugeloft" "$program" || fail "the executable was changed"
+      ls -A "$app" | grep -q '^\.gaugeloft-update-\|^_webu' && fail "downloads left behind: $(ls -A "$app")"
+      kill "$copy_pid"
+      ;;
+    shared)
+      command -v setpriv >/dev/null && [ "$(id -u)" -eq 0 ] || { echo "skip: $scenario needs root and setpriv"; continue; }
+      chmod 711 "$work" && mkdir -p "$app" && chmod 1777 "$app"
+      printf 'precious\n' >"$work/victim" && chmod 666 "$work/victim"
+      for name in gaugeloft-shared _webu.sh extras.txt; do  # planted by another user
+        setpriv --reuid=65534 --regid=65534 --clear-groups ln -s "$work/victim" "$app/$name.planted" \
+          || fail "could not plant a link as another user"
+      done
+      printf 'new\n' >"$work/www/gaugeloft-shared"
+      offer "<portable file=gaugeloft-shared version=99.0.0.0 $(signed "$work/www/gaugeloft-shared")>"
+      start_copy "$app"
+      wait_for 40 fetched Tallyvane.xml || fail "the index was not read"
+      sleep 3
+      fetched gaugeloft-shared && fail "the package was downloaded into a shared folder"
+      ended "$copy_pid" && fail "the old program ended"
+      [ "$(cat "$work/victim")" = precious ] || fail "a file outside the folder was changed"
+      cmp -s "$app/gaugeloft" "$program" || fail "the executable was changed"
+      kill "$copy_pid"
       ;;
     setup)
       recorder "$work/www/setup-new.sh" "$work/setup-args.txt"
-      offer "<setup file=setup-new.sh version=99.0.0.0 size=$(stat -c %s "$work/www/setup-new.sh")>"
+      offer "<setup file=setup-new.sh version=99.0.0.0 $(signed "$work/www/setup-new.sh")>"
       mkdir -p "$app" && : >"$app/unins000.dat"  # an installed copy
       start_copy "$app"
       wait_for 40 fetched setup-new.sh || fail "the setup program was not downloaded"
@@ -133,13 +183,13 @@ for scenario in "${scenarios[@]}"; do
       ;;
     updater)
       printf 'new program\n' >"$work/www/gaugeloft-next"
-      offer "<portable file=gaugeloft-next version=99.0.0.0 size=12>"
+      offer "<portable file=gaugeloft-next version=99.0.0.0 $(signed "$work/www/gaugeloft-next")>"
       mkdir -p "$app"
       recorder "$app/Updater" "$work/updater-args.txt"
       start_copy "$app"
       wait_for 40 fetched gaugeloft-next || fail "the package was not downloaded"
       wait_for 15 test -s "$work/updater-args.txt" || fail "the updater did not start"
-      expected=$(printf '/s:%s\n/d:%s\n/m:TALLYVANE_MUTEX\n/z:\n/a:7' "$(ls "$app"/_webu*)" "$app/gaugeloft")
+      expected=$(printf '/s:%s\n/d:%s\n/m:TALLYVANE_MUTEX\n/z:\n/a:7' "$(ls "$app"/.gaugeloft-update-*/_webu*)" "$app/gaugeloft")
       [ "$(cat "$work/updater-args.txt")" = "$expected" ] || fail "updater arguments: $(cat "$work/updater-args.txt")"
       wait_for 15 ended "$copy_pid" || fail "the old program did not end"
       ;;
