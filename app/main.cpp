@@ -56,7 +56,11 @@ int main(int argc, char** argv)
     // start-up check armed, the catalog entry written
     auto webUpdate = std::make_unique<gaugeloft::MainWebUpdate>(window, store, gaugeloft::platform::ExecutablePath());
     if (!webUpdate->Load(QCoreApplication::arguments().mid(1))) {
-        std::fputs("Gaugeloft is already running.\n", stderr);
+        const QString lockError = webUpdate->Component().LockError();
+        if (lockError.isEmpty())
+            std::fputs("Gaugeloft is already running.\n", stderr);
+        else
+            std::fprintf(stderr, "Cannot create the single-instance lock: %s\n", qUtf8Printable(lockError));
         return 1;
     }
     gaugeloft::update::InstanceListener instanceListener(webUpdate->Component().WaitMutex);

@@ -78,7 +78,7 @@ void TMyWebUpdate::Loaded(const QStringList& arguments)
     if (!WaitMutex.isEmpty()) {
         // a copy started meanwhile shows this one's window; a restart after an update only waits
         const bool restarted = !arguments.isEmpty() && arguments.first().startsWith(kCleanupPrefix, Qt::CaseInsensitive);
-        if (!StartSingleInstance(WaitMutex, MutexWaitMs, !restarted)) {
+        if (!StartSingleInstance(WaitMutex, MutexWaitMs, !restarted, &m_lockError)) {
             if (m_host.Terminate)
                 m_host.Terminate(1);
             return;

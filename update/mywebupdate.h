@@ -151,10 +151,15 @@ public:
     int MutexWaitMs = 10000;
     static constexpr int kCleanupDelayMs = 2000;
 
+    // Why the single-instance lock could not be made at the start-up; empty when it was, or
+    // when another copy held it.
+    const QString& LockError() const { return m_lockError; }
+
 private:
     void WriteCatalogEntry(quint32 pid);
 
     WebUpdateHost m_host;
+    QString m_lockError;
     bool m_loading = true;
     bool m_ending = false;
     bool m_useGlobalCatalog = false;

@@ -26,6 +26,8 @@ InstanceListener::InstanceListener(const QString& mutexName, QObject* parent)
 
 bool InstanceListener::Listen()
 {
+    if (!CheckLockFolder(m_path).isEmpty())
+        return false;
     QLocalServer::removeServer(m_path);
     return m_server->listen(m_path);
 }
@@ -48,8 +50,12 @@ void InstanceListener::Accept()
 
 bool AskRunningCopyToShow(const QString& mutexName, int timeoutMs)
 {
+    // only to a socket in a folder of this user's own, never one another user put there
+    const QString path = NamedMutexPath(mutexName, QStringLiteral(".socket"));
+    if (!CheckLockFolder(path).isEmpty())
+        return false;
     QLocalSocket socket;
-    socket.connectToServer(NamedMutexPath(mutexName, QStringLiteral(".socket")));
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
         return false;
     socket.write(kShowRequest);
@@ -60,16 +66,21 @@ bool AskRunningCopyToShow(const QString& mutexName, int timeoutMs)
     return written;
 }
 
-bool StartSingleInstance(const QString& mutexName, int timeoutMs, bool askToShow)
+bool StartSingleInstance(const QString& mutexName, int timeoutMs, bool askToShow, QString* error)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    if (WaitForNamedMutex(mutexName, 0))
+    QString reason;
+    if (!error)
+        error = &reason;
+    if (WaitForNamedMutex(mutexName, 0, error))
         return true;
+    if (!error->isEmpty())
+        return false;
     if (askToShow) {
         const qint64 left = deadline.isForever() ? kRequestWaitMs : qMin<qint64>(kRequestWaitMs, deadline.remainingTime());
         AskRunningCopyToShow(mutexName, static_cast<int>(left));
     }
-    return WaitForNamedMutex(mutexName, static_cast<int>(deadline.remainingTime()));
+    return WaitForNamedMutex(mutexName, static_cast<int>(deadline.remainingTime()), error);
 }
 
 } // namespace gaugeloft::update

@@ -36,7 +36,8 @@ bool AskRunningCopyToShow(const QString& mutexName, int timeoutMs);
 
 // Start-up of a single-instance program: takes the mutex when it is free; otherwise asks the
 // running copy to show its window (unless `askToShow` is false) and waits for the mutex, all
-// within `timeoutMs`. True when the mutex is held.
-bool StartSingleInstance(const QString& mutexName, int timeoutMs, bool askToShow);
+// within `timeoutMs`. True when the mutex is held; when the lock cannot be made at all,
+// false with `error` set (see WaitForNamedMutex).
+bool StartSingleInstance(const QString& mutexName, int timeoutMs, bool askToShow, QString* error = nullptr);
 
 } // namespace gaugeloft::update

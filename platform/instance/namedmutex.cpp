@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,23 +50,37 @@ QString FileNamePart(const QString& name)
     return part;
 }
 
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 // A descriptor of the lock file: created for this user alone, never through a link, and
-// only a regular file this user owns.
-int OpenLockFile(const QString& path)
+// only a regular file this user owns. -1 with `error` set otherwise.
+int OpenLockFile(const QString& path, QString* error)
 {
     const QByteArray native = platform::NativePath(path);
     int fd = -1;
     do {
         fd = ::open(native.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    if (fd < 0) {
+        *error = QStringLiteral("%1: %2").arg(path, SystemReason(errno));
         return -1;
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
         ::close(fd);
+        *error = QStringLiteral("%1 is not a file of this user").arg(path);
         return -1;
     }
     return fd;
+}
+
+// The folder the lock lives in when the session has no runtime folder.
+QString PrivateLockFolder()
+{
+    return QDir(QDir::tempPath()).filePath(QStringLiteral("gaugeloft-") + QString::number(::geteuid()));
 }
 
 } // namespace
@@ -75,15 +90,38 @@ QString NamedMutexPath(const QString& name, const QString& suffix)
     const QString runtime = platform::PathFromNative(qgetenv("XDG_RUNTIME_DIR"));
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
         return QDir(runtime).filePath(FileNamePart(name) + suffix);
-    return QDir(QDir::tempPath())
-        .filePath(FileNamePart(name) + QLatin1Char('-') + QString::number(::geteuid()) + suffix);
+    return QDir(PrivateLockFolder()).filePath(FileNamePart(name) + suffix);
 }
 
-bool WaitForNamedMutex(const QString& name, int timeoutMs)
+QString CheckLockFolder(const QString& path)
 {
+    const QString folder = QFileInfo(path).absolutePath();
+    const QByteArray native = platform::NativePath(folder);
+    if (folder == PrivateLockFolder() && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return QStringLiteral("%1: %2").arg(folder, SystemReason(errno));
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0)
+        return QStringLiteral("%1: %2").arg(folder, SystemReason(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return QStringLiteral("%1 is not a folder of this user").arg(folder);
+    if (folder == PrivateLockFolder() && (info.st_mode & 077) != 0)
+        return QStringLiteral("%1 is open to other users").arg(folder);
+    return QString();
+}
+
+bool WaitForNamedMutex(const QString& name, int timeoutMs, QString* error)
+{
+    QString reason;
+    if (!error)
+        error = &reason;
+    error->clear();
     if (g_held.fd >= 0 && g_held.name == name)
         return true;
-    const int fd = OpenLockFile(NamedMutexPath(name));
+    const QString path = NamedMutexPath(name);
+    *error = CheckLockFolder(path);
+    if (!error->isEmpty())
+        return false;
+    const int fd = OpenLockFile(path, error);
     if (fd < 0)
         return false;
     QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(timeoutMs);

@@ -1,9 +1,11 @@
 #pragma once
 
 // The program's named mutex on Linux: an exclusive flock on a lock file named after the
-// mutex, per user like a session mutex: $XDG_RUNTIME_DIR/<name>.lock, or
-// <temporary folder>/<name>-<uid>.lock when XDG_RUNTIME_DIR is not set. The descriptor is
-// close-on-exec, so a program started by this one never holds the lock.
+// mutex, per user like a session mutex: $XDG_RUNTIME_DIR/<name>.lock, or, when
+// XDG_RUNTIME_DIR is not set, <temporary folder>/gaugeloft-<uid>/<name>.lock in a folder of
+// the user's own (created 0700; refused when it is a link, another user's, or open to others,
+// so that nobody else can take the name first). The descriptor is close-on-exec, so a program
+// started by this one never holds the lock.
 //
 // One lock per process, kept from WaitForNamedMutex until ReleaseNamedMutex or the exit.
 
@@ -15,10 +17,15 @@ namespace gaugeloft::update {
 // local socket of the running copy). "/" and control characters in the name become "_".
 QString NamedMutexPath(const QString& name, const QString& suffix = QStringLiteral(".lock"));
 
+// Makes sure the folder of NamedMutexPath is this user's alone, creating the private folder
+// in the temporary folder when it is the one used. Empty when it is, else why not.
+QString CheckLockFolder(const QString& path);
+
 // Takes the mutex, waiting up to `timeoutMs` (negative: without limit) by polling without
 // busy looping. True when it is held; asking again for the mutex already held is true at
-// once. A lock file that is not a regular file of this user is refused.
-bool WaitForNamedMutex(const QString& name, int timeoutMs);
+// once. When the lock cannot be made at all (its folder or file refused, a system error),
+// false at once with `error` set; while another copy holds it, false with `error` empty.
+bool WaitForNamedMutex(const QString& name, int timeoutMs, QString* error = nullptr);
 
 // Releases and closes the held mutex, if any. Runs at exit too.
 void ReleaseNamedMutex();

@@ -39,4 +39,15 @@ wait "$first" 2>/dev/null
 sleep 2
 kill -0 "$second" 2>/dev/null || fail "the second copy did not go on after the first ended"
 held || fail "the second copy does not hold the lock"
+
+# without a runtime folder, a lock folder that another user could have made is refused, and
+# the program says so rather than "already running"
+mkdir -p "$work/tmp/gaugeloft-$(id -u)" && chmod 777 "$work/tmp/gaugeloft-$(id -u)"
+message=$(env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" "$program" 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 1 ] || fail "a squatted lock folder ended with $status, not 1"
+case "$message" in
+  *"Cannot create the single-instance lock: $work/tmp/gaugeloft-$(id -u) is open to other users"*) ;;
+  *) fail "a squatted lock folder said: $message" ;;
+esac
 echo "PASS"

@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -17,7 +19,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,7 +59,7 @@ TEST_F(NamedMutex, LockFileIsPerUser)
               m_runtime.filePath(QStringLiteral("Global_a_b.socket")));
     EXPECT_EQ(NamedMutexPath(QStringLiteral("..")), m_runtime.filePath(QStringLiteral("_...lock")));
     const QString perUser = QDir(QDir::tempPath())
-                                .filePath(QStringLiteral("TALLYVANE_MUTEX-%1.lock").arg(::geteuid()));
+                                .filePath(QStringLiteral("gaugeloft-%1/TALLYVANE_MUTEX.lock").arg(::geteuid()));
     for (const char* runtime : {static_cast<const char*>(nullptr), "", "relative/dir", "/no/such/folder"}) {
         ScopedEnv unset("XDG_RUNTIME_DIR", runtime ? QByteArray(runtime) : QByteArray());
         EXPECT_EQ(NamedMutexPath(m_name), perUser) << (runtime ? runtime : "(unset)");
@@ -92,6 +96,61 @@ TEST_F(NamedMutex, RefusesWhatIsNotARegularFile)
     QFile::remove(path);
     ASSERT_TRUE(QDir().mkdir(path));
     EXPECT_FALSE(WaitForNamedMutex(m_name, 0));
+}
+
+// Without a runtime folder the lock and the socket live in a folder of the user's own in the
+// temporary folder; a folder another user made first, or one open to others, is refused with
+// a reason, and nothing is sent to a socket in it.
+TEST_F(NamedMutex, WithoutARuntimeFolderOnlyAPrivateFolderIsUsed)
+{
+    QTemporaryDir temp;
+    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    ScopedEnv unset("XDG_RUNTIME_DIR", QByteArray());
+    const QString folder = temp.filePath(QStringLiteral("gaugeloft-%1").arg(::geteuid()));
+    QString error;
+    ASSERT_TRUE(WaitForNamedMutex(m_name, 0, &error)) << error.toStdString();
+    EXPECT_EQ(QFileInfo(NamedMutexPath(m_name)).absolutePath(), folder);
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    ReleaseNamedMutex();
+
+    const struct {
+        const char* name;
+        std::function<bool()> squat;
+        const char* reason;
+    } cases[] = {
+        {"open to others", [&] { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }, "is open to other users"},
+        {"a link", [&] {
+             const QString elsewhere = temp.filePath("elsewhere");
+             return QDir().mkdir(elsewhere) && QDir(folder).removeRecursively() && QFile::link(elsewhere, folder);
+         }, "is not a folder of this user"},
+        {"another user's", [&] {
+             return ::geteuid() == 0 && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+         }, "is not a folder of this user"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkdir(folder));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        // a squatter listens where the running copy would
+        QLocalServer squatter;
+        squatter.setSocketOptions(QLocalServer::WorldAccessOption);
+        ASSERT_TRUE(squatter.listen(NamedMutexPath(m_name, QStringLiteral(".socket"))));
+        if (!c.squat()) {
+            if (::geteuid() != 0)
+                continue;  // chown needs root (CI runs as root)
+            FAIL() << "could not set the squat up";
+        }
+        EXPECT_FALSE(WaitForNamedMutex(m_name, 0, &error));
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        EXPECT_FALSE(StartSingleInstance(m_name, 200, true, &error));
+        EXPECT_FALSE(error.isEmpty()) << "told apart from a running copy";
+        EXPECT_FALSE(AskRunningCopyToShow(m_name, 200));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(squatter.hasPendingConnections()) << "nothing was sent to the squatter";
+        squatter.close();
+    }
 }
 
 // A program this one starts must not inherit the lock: after the release another copy
