@@ -74,6 +74,40 @@ TEST_F(WebServers, AnUntrustedCertificateIsNeverAccepted)
     EXPECT_FALSE(result.Error.isEmpty());
 }
 
+// The system's authorities are trusted always, those of SSL_CERT_FILE as well: a server with a
+// certificate of a "public" authority (added to a private copy of the system's folder, which
+// ctest mounts over /etc/ssl/certs in a mount namespace of the test's own and names in
+// GAUGELOFT_SYSTEM_CERTS) and one of the private authority in SSL_CERT_FILE are both reached
+// while SSL_CERT_FILE is set, and only the public one without it.
+TEST_F(WebServers, TheSystemsAuthoritiesAndThoseOfTheCertFileAreBothTrusted)
+{
+    const QString systemFolder = qEnvironmentVariable("GAUGELOFT_SYSTEM_CERTS");
+    if (systemFolder.isEmpty())
+        GTEST_SKIP() << "runs as its own ctest case, with a private copy of the system's authorities";
+    testing::TestCertificates publicAuthority;
+    ASSERT_TRUE(publicAuthority.Ready()) << publicAuthority.Log().toStdString();
+    Nginx publicServer(publicAuthority);
+    ASSERT_TRUE(publicServer.Ready()) << publicServer.Log().toStdString();
+    ASSERT_TRUE(publicServer.Put("Tallyvane.xml", kIndex));
+    QString hash;
+    ASSERT_TRUE(testing::Run("openssl", {"x509", "-hash", "-noout", "-in", publicAuthority.Authority()}, &hash));
+    // as Debian keeps them: a named .pem, and the hash name OpenSSL looks certificates up by
+    ASSERT_TRUE(QFile::copy(publicAuthority.Authority(), QDir(systemFolder).filePath("Gaugeloft_Test_Public_Root.pem")));
+    ASSERT_TRUE(QFile::copy(publicAuthority.Authority(), QDir(systemFolder).filePath(hash.trimmed() + ".0")));
+
+    const auto reaches = [](const QString& url) {
+        WebClient client;
+        QString text;
+        const TransferResult result = client.GetText(QUrl(url), &text);
+        return result.Ok && text.toUtf8() == kIndex;
+    };
+    EXPECT_TRUE(reaches(publicServer.HttpsRoot() + "Tallyvane.xml")) << "with SSL_CERT_FILE: the public server";
+    EXPECT_TRUE(reaches(Https("Tallyvane.xml"))) << "with SSL_CERT_FILE: the private server";
+    ScopedEnv noFile("SSL_CERT_FILE", QByteArray());
+    EXPECT_TRUE(reaches(publicServer.HttpsRoot() + "Tallyvane.xml")) << "without: the public server";
+    EXPECT_FALSE(reaches(Https("Tallyvane.xml"))) << "without: not the private server";
+}
+
 TEST_F(WebServers, FifteenRedirectsAreFollowedSixteenAreNot)
 {
     WebClient client;
