@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ using testing::DownloadTest;
 using testing::SigningKey;
 
 // How the server answers the package's request.
-enum class Answer { Whole, Empty, NoContent, HtmlPage, CutWithoutLength, CutWithLength, Silent, Trickle };
+enum class Answer { Whole, Empty, NoContent, HtmlPage, CutWithoutLength, CutWithLength, Silent, Trickle, EndlessHeader };
 
 const QByteArray kOldProgram = "#!/bin/sh\necho old program\n";
 
@@ -84,6 +85,16 @@ protected:
             break;
         case Answer::Silent:
             return;
+        case Answer::EndlessHeader: {
+            socket->write("HTTP/1.1 200 OK\r\nX-Padding: ");
+            auto* pump = new QTimer(socket);
+            QObject::connect(pump, &QTimer::timeout, socket, [socket] {
+                if (socket->bytesToWrite() < (1 << 16))
+                    socket->write(QByteArray(16 * 1024, 'a'));
+            });
+            pump->start(5);
+            return;
+        }
         case Answer::Trickle: {
             socket->write(ScriptedHttpServer::Head(200, "OK", package.size()));
             auto* drip = new QTimer(socket);
@@ -178,6 +189,7 @@ TEST_F(HostileServer, NothingButTheSignedPackageIsInstalled)
          "The downloaded update is not signed by Marrowind"},
         {"never answers", Answer::Silent, {}, signedClaims, "The update server did not answer"},
         {"one byte at a time", Answer::Trickle, {}, signedClaims, "The update server did not answer"},
+        {"a header line without end", Answer::EndlessHeader, {}, signedClaims, "The update server did not answer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,11 +209,15 @@ TEST_F(HostileServer, NothingButTheSignedPackageIsInstalled)
             << view.calls.last().toStdString();
     }
 
-    // and the same server, honest at last: the update is handed over
+    // and the same server, honest at last (its misbehaving connections dropped): the update is
+    // handed over
+    server.Stop();
+    ASSERT_TRUE(server.Start());
+    QTest::qWait(1000);
     answer = Answer::Whole;
     sent = package;
     Offer(signedClaims);
-    EXPECT_TRUE(Run());
+    EXPECT_TRUE(Run()) << view.calls.join('\n').toStdString();
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started[0].value(0), "/bin/sh");
 }

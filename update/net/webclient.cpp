@@ -193,6 +193,12 @@ TransferResult WebClient::Get(const QUrl& url, QIODevice& target, qint64 maxByte
         OnWorkEnd();
     m_reply = nullptr;
     reply->deleteLater();
+    if (timedOut) {
+        // Qt's network thread may go on reading a connection it was told to drop (a header
+        // without end): a new manager starts with none of its connections
+        m_manager->deleteLater();
+        m_manager = new QNetworkAccessManager(this);
+    }
     return result;
 }
 
