@@ -5,7 +5,9 @@
 #include "ui/widgets/linklabel.h"
 #include "ui/mainwindow/mainwebupdate.h"
 #include "ui/dialogs/simplewebupdateform.h"
+#include "support/scriptedhttp.h"
 #include "support/webservers.h"
+#include "update/updatecatalog.h"
 
 #include <QPushButton>
 #include <QToolButton>
@@ -133,6 +135,65 @@ TEST(AboutForm, CheckForUpdatesEndsOnTheNoUpdatePage)
     EXPECT_TRUE(headings.filter("modal:").isEmpty()) << headings.join(", ").toStdString();
     EXPECT_EQ(button, "&Close");
     EXPECT_EQ(web.Component().CheckMode, update::cmNormal) << "interactive from then on";
+}
+
+// "Check For Updates..." while the silent start-up check waits on a server that does not
+// answer: the silent transfer ends, and the user's check follows with its window.
+TEST(AboutForm, TheUsersCheckDuringASilentOneFollowsIt)
+{
+    testing::ScriptedHttpServer server;
+    server.script = {testing::ScriptedHttpServer::Mode::Silent};
+    server.body = "<update version=1.0 created=45000><setup file=setup.sh version=0.0.0.1>";
+    testing::ScopedEnv root("GAUGELOFT_UPDATES_ROOT", server.Root().toUtf8());
+    QTemporaryDir folder;
+    platform::SettingsStore store(folder.filePath("registry.reg"));
+    MainFormFixture f(Example("desktop.json"));
+    MainWebUpdate web(f.window, store, folder.filePath("gaugeloft"));
+    web.Component().UseDialogSounds = false;
+    web.Component().CurrentVersion = QStringLiteral("1.0.0.1");
+    ASSERT_EQ(web.Component().CheckMode, update::cmSilent);
+    TSimpleWebUpdateForm& progress = web.ProgressWindow();
+
+    // everything from timers: each run waits in loops of its own
+    bool silentReturned = false;
+    bool askedWhileBusy = false;
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+        web.Component().Execute();
+        silentReturned = true;
+    });
+    QTimer::singleShot(500, [&] {
+        askedWhileBusy = web.Component().IsBusy() && server.requests.size() == 1;
+        f.window.CheckForUpdates();  // as the About window's link does
+    });
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (progress.isVisible() && Part<QLabel>(progress, "lblDesc")->text() == "No new update found") {
+            Part<QPushButton>(progress, "Button1")->click();
+            closed = true;
+        }
+    });
+    watch.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed && silentReturned && !progress.isVisible(); }, 10000));
+    EXPECT_TRUE(askedWhileBusy) << "the user asked while the silent check waited";
+    EXPECT_EQ(server.requests.size(), 2) << "the user's check asked again";
+    EXPECT_EQ(web.Component().CheckMode, update::cmNormal);
+}
+
+// The catalog names the main window as soon as it has a native window.
+TEST(AboutForm, TheCatalogNamesTheWindowOnceItExists)
+{
+    QTemporaryDir folder;
+    platform::SettingsStore store(folder.filePath("registry.reg"));
+    MainFormFixture f(Example("desktop.json"));
+    MainWebUpdate web(f.window, store, folder.filePath("gaugeloft"));
+    web.Component().WaitMutex.clear();
+    ASSERT_TRUE(web.Load({}));
+    const QString key = update::UpdateCatalog::EntryKey(MainWebUpdate::kCheckGuid);
+    const WId id = f.window.winId();  // the native window is made
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(store.ReadDWord(key, QStringLiteral("PID")).value_or(0), static_cast<std::uint32_t>(id));
 }
 
 } // namespace
