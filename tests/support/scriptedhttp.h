@@ -27,6 +27,7 @@ public:
     int delayMs = 0;             // Delayed
     QList<Mode> script;          // modes for the next requests, before `mode` applies again
     QList<QByteArray> requests;  // the request lines seen
+    QList<QByteArray> heads;     // and the whole heads, header lines included
     // Answers a request itself when it returns true (the request line, the connection).
     std::function<bool(const QByteArray& requestLine, QTcpSocket* socket)> handler;
 
@@ -73,6 +74,7 @@ private:
             if (!received->contains("\r\n\r\n"))
                 return;
             requests.append(received->left(received->indexOf("\r\n")));
+            heads.append(received->left(received->indexOf("\r\n\r\n")));
             received->clear();
             if (!handler || !handler(requests.last(), socket))
                 Respond(socket);

@@ -99,7 +99,14 @@ TransferResult WebClient::Get(const QUrl& url, QIODevice& target, qint64 maxByte
         return result;
     }
     m_manager->setProxy(MakeProxy(Proxy));
-    QNetworkReply* reply = m_manager->get(MakeRequest(url));
+    QNetworkRequest request = MakeRequest(url);
+    // known credentials go with the first request, as a proxy would ask for them anyway (a
+    // tunnel for https is asked for by Qt, which answers the proxy's challenge itself)
+    if (Proxy.BasicAuth && !Proxy.Socks && !Proxy.Host.isEmpty() && !Proxy.User.isEmpty()
+        && url.scheme() == QLatin1String("http"))
+        request.setRawHeader("Proxy-Authorization",
+                             "Basic " + (Proxy.User + u':' + Proxy.Password).toUtf8().toBase64());
+    QNetworkReply* reply = m_manager->get(request);
     m_reply = reply;
     // Qt's network thread reads ahead only this far, even after an abort
     reply->setReadBufferSize(kReadBufferBytes);

@@ -2,6 +2,7 @@
 #include "platform/version/versioncompare.h"
 #include "update/net/webproxy.h"
 #include "support/scopedenv.h"
+#include "support/scriptedhttp.h"
 #include "support/webservers.h"
 
 #include <QBuffer>
@@ -106,6 +107,23 @@ TEST_F(WebServers, TheSystemsAuthoritiesAndThoseOfTheCertFileAreBothTrusted)
     ScopedEnv noFile("SSL_CERT_FILE", QByteArray());
     EXPECT_TRUE(reaches(publicServer.HttpsRoot() + "Tallyvane.xml")) << "without: the public server";
     EXPECT_FALSE(reaches(Https("Tallyvane.xml"))) << "without: not the private server";
+}
+
+// Credentials the client knows go with the first request through an HTTP proxy, without
+// waiting for the proxy to ask (one round trip, not two).
+TEST(WebClientProxy, KnownCredentialsGoWithTheFirstRequest)
+{
+    testing::ScriptedHttpServer proxy;  // answers whatever it is asked, as a proxy would
+    proxy.body = kIndex;
+    WebClient client;
+    client.Proxy = {QStringLiteral("127.0.0.1"), proxy.Port(), false, true, QStringLiteral("updater"),
+                    QStringLiteral("pa55word")};
+    QString text;
+    const TransferResult result = client.GetText(QUrl(QStringLiteral("http://updates.example/Tallyvane.xml")), &text);
+    EXPECT_TRUE(result.Ok) << result.Error.toStdString();
+    ASSERT_EQ(proxy.heads.size(), 1);
+    EXPECT_TRUE(proxy.heads[0].startsWith("GET http://updates.example/Tallyvane.xml HTTP/1.1")) << proxy.heads[0].constData();
+    EXPECT_TRUE(proxy.heads[0].contains("\r\nProxy-Authorization: Basic dXBkYXRlcjpwYTU1d29yZA==")) << proxy.heads[0].constData();
 }
 
 TEST_F(WebServers, FifteenRedirectsAreFollowedSixteenAreNot)
