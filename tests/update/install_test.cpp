@@ -159,6 +159,23 @@ TEST_F(DownloadTest, AnUpdaterBesideThePortableCopyGetsTheFiles)
     }
 }
 
+// The mode a run started with holds to its end: a check asked for during a silent run's
+// confirmation changes the component's mode, not the running check's window or flags.
+TEST_F(DownloadTest, TheRunsModeIsFixedAtItsStart)
+{
+    QTemporaryDir programFolder;
+    ASSERT_TRUE(WriteFile(programFolder.filePath("Updater"), "#!/bin/sh\n", kExecutable));
+    auto copy = PortableCopy(programFolder.path());
+    TMyWebUpdate& portable = *copy;
+    portable.CheckMode = cmSilent;
+    view.onConfirm = [&] { portable.CheckMode = cmNormal; };
+    Offer("gaugeloft-3.0", 5000, {}, true);
+    EXPECT_TRUE(portable.Execute());
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].last(), "/a:7") << "the silent run's flags";
+    EXPECT_TRUE(view.calls.contains("Show Downloading update")) << "the silent run's download window";
+}
+
 TEST_F(DownloadTest, WithoutAnUpdaterTheRunWritesTheScript)
 {
     QTemporaryDir programFolder;

@@ -34,6 +34,8 @@ public:
     {
         calls << "Confirm " + request.Caption;
         asked = request;
+        if (onConfirm)
+            onConfirm();
         return answer;
     }
 
@@ -41,6 +43,7 @@ public:
     int transfers = 0;
     qint64 cancelAt = 0;
     std::function<void(qint64 count)> onProgress;
+    std::function<void()> onConfirm;
     update::ConfirmationRequest asked;
     update::ConfirmationAnswer answer;
 };

@@ -5,6 +5,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <cstring>
 
 namespace gaugeloft::update {
@@ -84,6 +87,9 @@ TEST_F(CatalogTest, ALastCheckThatIsNotEightBytesIsIgnored)
              [&] { store.WriteBinary(key, "LastCheck", QByteArray(9, '\1')); },
              [&] { store.WriteString(key, "LastCheck", "yesterday"); },
              [&] { store.WriteDWord(key, "LastCheck", 7); },
+             // eight bytes that are no day: they would outlast every later check
+             [&] { store.WriteBinary(key, "LastCheck", Bytes(std::nan(""))); },
+             [&] { store.WriteBinary(key, "LastCheck", Bytes(-std::numeric_limits<double>::infinity())); },
          }) {
         write();
         EXPECT_FALSE(catalog.StoredLastCheck(guid));

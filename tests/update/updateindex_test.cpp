@@ -1,4 +1,5 @@
 #include "update/updateindex.h"
+#include "update/updatetexts.h"
 #include "platform/version/versioncompare.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +161,23 @@ TEST(UpdateIndex, AWrongIndexVersionOrAMalformedDateStopsTheRun)
                               "<update version=1.0 created=45123,5>", "<update version=1.0 created=inf>"}) {
         SCOPED_TRACE(index);
         EXPECT_THROW(ReadUpdateIndex(QString::fromUtf8(index), umAuto, true), ConversionError);
+    }
+}
+
+// A release date far out of any calendar is kept within the years 1 to 9999, so that the
+// confirmation's "days ago" is a number.
+TEST(UpdateIndex, AnExtremeDateIsKeptWithinTheCalendar)
+{
+    for (const auto& [text, expected] : {std::pair {"-1e300", -693593.0}, std::pair {"1e300", 2958465.0},
+                                         std::pair {"45123.5", 45123.5}}) {
+        SCOPED_TRACE(text);
+        const UpdateIndex index = ReadUpdateIndex(QStringLiteral("<update version=1.0 created=%1>").arg(QLatin1String(text)),
+                                                  umAuto, true);
+        EXPECT_EQ(index.Created, expected);
+        ConfirmationFacts facts;
+        facts.Created = index.Created;
+        facts.Now = 46000;
+        EXPECT_FALSE(ConfirmationText(facts).isEmpty());
     }
 }
 
