@@ -56,7 +56,8 @@ QString HardwareType(const QString& id, const QString& icon)
     return QStringLiteral("Motherboard");
 }
 
-// The sensor type of a group node's text ("Temperatures" → "Temperature").
+// The sensor type of a group node's text ("Temperatures" → "Temperature"; older servers name
+// some groups in the singular, "Load").
 QString TypeOfGroup(const QString& group)
 {
     static const std::pair<const char*, const char*> groups[] = {
@@ -66,7 +67,8 @@ QString TypeOfGroup(const QString& group)
         {"Frequencies", "Frequency"}, {"Currents", "Current"}, {"Energies", "Energy"},       {"Noises", "Noise"},
     };
     for (const auto& [text, type] : groups) {
-        if (group.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
+        if (group.compare(QLatin1String(text), Qt::CaseInsensitive) == 0
+            || group.compare(QLatin1String(type), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(type);
     }
     return QStringLiteral("Data");

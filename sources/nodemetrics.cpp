@@ -58,7 +58,8 @@ const HwmonKind kHwmonKinds[] = {
     {"node_hwmon_curr_amps", "curr", "Current", "Current", 1, 0},
     {"node_hwmon_power_watt", "power", "Power", "Power", 1, 1},
     {"node_hwmon_power_average_watt", "power", "Power", "Power", 1, 0},
-    {"node_hwmon_energy_joule_total", "energy", "Energy", "Energy", 1.0 / 3600.0, 0}, // J → Wh
+    // the Energy row counts milliwatt-hours, as the kernel source reads energy*_input (µJ)
+    {"node_hwmon_energy_joule_total", "energy", "Energy", "Energy", 1000.0 / 3600.0, 0}, // J → mWh
     // the exporter divides the kernel's milli-percent by a million
     {"node_hwmon_humidity", "humidity", "Humidity", "Level", 1000, 0},
 };

@@ -140,6 +140,29 @@ TEST(SensorDocument, OlderServersGiveOnlyTexts)
         EXPECT_EQ(Prop(doc.sensors[i], "Identifier"), Prop(again.sensors[i], "Identifier"));
 }
 
+// Older servers name some groups in the singular ("Load", with the icon load.png): their
+// sensors are of that type, not Data.
+TEST(SensorDocument, SingularGroupNamesOfOlderServers)
+{
+    const QByteArray text = R"json({"id": 0, "Text": "Sensor", "Children": [
+      {"id": 1, "Text": "OFFICE", "ImageURL": "images_icon/computer.png", "Children": [
+        {"id": 2, "Text": "AMD Ryzen 5 2600", "ImageURL": "images_icon/cpu.png", "Children": [
+          {"id": 3, "Text": "Load", "ImageURL": "images_icon/load.png", "Children": [
+            {"id": 4, "Text": "CPU Total", "Min": "1.0 %", "Value": "42.2 %", "Max": "99.0 %", "Children": []}]},
+          {"id": 5, "Text": "Temperature", "ImageURL": "images_icon/temperature.png", "Children": [
+            {"id": 6, "Text": "Core (Tctl)", "Min": "35.0 °C", "Value": "51.5 °C", "Max": "70.0 °C", "Children": []}]}
+        ]}]}]})json";
+    SensorDocument doc;
+    ASSERT_TRUE(ReadLhmDocument(text, doc));
+    const SourceInstance* total = ByName(doc.sensors, "CPU Total");
+    const SourceInstance* core = ByName(doc.sensors, "Core (Tctl)");
+    ASSERT_TRUE(total && core);
+    EXPECT_EQ(Prop(*total, "SensorType"), "Load");
+    EXPECT_NEAR(Prop(*total, "Value").toDouble(), 42.2, 1e-9);
+    EXPECT_EQ(Prop(*core, "SensorType"), "Temperature");
+    EXPECT_NEAR(Prop(*core, "Value").toDouble(), 51.5, 1e-9);
+}
+
 TEST(SensorDocument, GarbageIsRefusedWhole)
 {
     const QByteArray deep = QByteArray(40, '{').replace("{", "{\"Children\":[") + QByteArray(40, ']');

@@ -139,6 +139,17 @@ TEST(NodeMetrics, ExporterPageAsTheKernelSourceNamesIt)
     ExpectSensors(again, {}, {{"/nic/eth0/throughput/1", "Download Speed", "/nic/eth0", "Throughput", 1000000}});
 }
 
+// Energy is shown in milliwatt-hours, as the kernel source shows it: 7,200 J are 2 Wh.
+TEST(NodeMetrics, EnergyInMilliwattHours)
+{
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadExposition("node_hwmon_chip_names{chip=\"platform_rapl\",chip_name=\"rapl\"} 1\n"
+                                       "node_hwmon_energy_joule_total{chip=\"platform_rapl\",sensor=\"energy1\"} 7200\n",
+                                       1000, doc));
+    ExpectSensors(doc, {}, {{"/hwmon/platform_rapl/energy1", "Energy", "/hwmon/platform_rapl", "Energy", 2000}});
+}
+
 TEST(NodeMetrics, ServerAnswerGivesOneComputerPerInstance)
 {
     NodeMetrics metrics;
