@@ -2,20 +2,20 @@
 
 namespace gaugeloft::sources {
 
-RemoteAddress ParseRemoteAddress(const QString& text)
+RemoteAddress ParseRemoteAddress(const QString& text, const QString& example)
 {
     RemoteAddress result;
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        result.problem = QStringLiteral("Please enter the address of the provider, such as http://localhost:8085/.");
+        result.problem = QStringLiteral("Please enter the address of the provider, such as %1.").arg(example);
         return result;
     }
     const QUrl url(trimmed, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         result.problem = QStringLiteral("\"%1\" is not a web address. Please enter an address that starts with "
-                                        "http:// or https://, such as http://localhost:8085/.")
-                             .arg(trimmed);
+                                        "http:// or https://, such as %2.")
+                             .arg(trimmed, example);
         return result;
     }
     if (url.host().isEmpty()) {

@@ -14,8 +14,10 @@ struct RemoteAddress {
 };
 
 // Checks a typed address. Surrounding blanks are ignored; the scheme must be http or https,
-// a host must be named, and no user name or password may be part of it.
-RemoteAddress ParseRemoteAddress(const QString& text);
+// a host must be named, and no user name or password may be part of it. A refusal suggests
+// `example`, the provider's own default address.
+RemoteAddress ParseRemoteAddress(const QString& text,
+                                 const QString& example = QStringLiteral("http://localhost:8085/"));
 
 // `name` resolved against an address as a folder: "http://h:8085" and "http://h:8085/" both
 // give "http://h:8085/data.json"; "http://h/lhm/" gives "http://h/lhm/data.json".

@@ -469,7 +469,8 @@ bool TOptionsForm::CheckAddresses()
         if (!IsRemoteProvider(i))
             continue;
         const std::size_t slot = std::size_t(i);
-        const sources::RemoteAddress address = sources::ParseRemoteAddress(m_addressTexts[slot]);
+        const sources::RemoteAddress address = sources::ParseRemoteAddress(
+            m_addressTexts[slot], QString::fromLatin1(kProviders[i].defaultAddress));
         if (address.problem.isEmpty()) {
             m_addressTexts[slot] = m_addressTexts[slot].trimmed();
             continue;

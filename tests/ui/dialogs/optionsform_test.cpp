@@ -628,5 +628,21 @@ TEST(OptionsForm, AMalformedAddressIsRefusedAndNothingSaved)
     }
 }
 
+// The refusal suggests the provider's own default address, not another provider's.
+TEST(OptionsForm, TheRefusalSuggestsTheProvidersOwnAddress)
+{
+    for (const auto& [provider, example] : {std::pair {1, "http://localhost:8085/"}, std::pair {2, "http://localhost:9090/"}}) {
+        SCOPED_TRACE(provider);
+        Sandbox s;
+        s.dialog.CurrentProvider = provider;
+        s.dialog.show();
+        s.dialog.ProviderList()->setCurrentIndex(provider);
+        Type(s.dialog.AddressBox(), "");
+        s.dialog.OkButton()->click();
+        ASSERT_EQ(s.errors.size(), 1u);
+        EXPECT_TRUE(s.errors[0].endsWith(QStringLiteral("such as %1.").arg(QLatin1String(example)))) << s.errors[0].toStdString();
+    }
+}
+
 } // namespace
 } // namespace gaugeloft
