@@ -225,12 +225,19 @@ void ApplyLmSensorsConfiguration(std::vector<HwmonChip>& chips, const std::funct
     sensors_cleanup();
 
     g_parseFailure = {};
-    if (GuardedInit(nullptr) != 0) {
-        // sensors_init cleaned up after itself
-        if (g_parseFailure.failed && notice)
+    const int result = GuardedInit(nullptr);
+    if (g_unusable)
+        return;
+    // libsensors reports a parse error and goes on with what it could read: none of it applies
+    if (g_parseFailure.failed) {
+        if (result == 0)
+            sensors_cleanup();
+        if (notice)
             notice(ParseNotice());
         return;
     }
+    if (result != 0)
+        return; // sensors_init cleaned up after itself
 
     QHash<QString, HwmonChip*> byFolder;
     for (HwmonChip& chip : chips) {
