@@ -7,7 +7,7 @@ GAUGELOFT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 GAUGELOFT_PACKAGES=(
   g++ cmake ninja-build pkg-config libssl-dev
-  qt6-base-dev libgl-dev libxcb1-dev
+  qt6-base-dev libgl-dev libxcb1-dev libsensors-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon openbox x11-utils
   nginx tinyproxy openssl cabextract gcab

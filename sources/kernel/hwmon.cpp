@@ -407,8 +407,9 @@ void HwmonFamily::Discover(DiscoveryBuilder& builder, const std::vector<HwmonChi
         }
         std::vector<SensorNaming> naming(usable.size());
         for (std::size_t i = 0; i < usable.size(); ++i)
+            // the user's own labels are kept as written, without the driver's renaming
             naming[i] = {usable[i].input->label, usable[i].input->stem, usable[i].input->sensorType,
-                         usable[i].chip->name, {}};
+                         usable[i].input->userLabel ? QString() : usable[i].chip->name, {}};
         NameSensors(naming);
         for (std::size_t i = 0; i < usable.size(); ++i) {
             const Contribution& c = usable[i];
@@ -416,6 +417,7 @@ void HwmonFamily::Discover(DiscoveryBuilder& builder, const std::vector<HwmonChi
             input.file = std::move(files[i]);
             input.multiplier = c.input->multiplier;
             input.divisor = c.input->divisor;
+            input.computed = c.input->computed;
             input.slot = builder.AddSensor(item,
                                            QStringLiteral("/hwmon/") + c.chip->chipId + QLatin1Char('/') + c.input->attribute,
                                            naming[i].name, TypeName(c.input->sensorType.toLatin1().constData()));
@@ -429,6 +431,16 @@ bool HwmonFamily::Read(SensorTable& table)
     bool gone = false;
     char buf[128];
     for (Input& input : m_inputs) {
+        if (input.computed) {
+            bool fileGone = false;
+            const std::optional<double> value = input.computed->Read(fileGone);
+            gone = gone || fileGone;
+            if (value)
+                table.Publish(input.slot, *value);
+            else
+                table.PublishNull(input.slot);
+            continue;
+        }
         const long n = input.file.ReadSmall(buf, sizeof buf);
         if (n < 0) {
             const int error = input.file.LastError();

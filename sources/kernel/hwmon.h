@@ -6,10 +6,12 @@
 // item, disk chips their mounted disk's item; every other chip is an item of its own.
 
 #include "sources/kernel/kernelmodel.h"
+#include "sources/kernel/lmsensors.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace gaugeloft::sources::kernel {
@@ -21,11 +23,13 @@ ChipKind ClassifyChip(const QString& chipName);
 struct HwmonInput {
     QString attribute;  // "temp1", "fan2", "in0", "power1", "pwm3"
     QString file;       // path of the value file
-    QString label;      // the trimmed *_label text, or empty
+    QString label;      // the trimmed *_label text, the lm-sensors configuration's label, or empty
+    bool userLabel = false; // the label comes from the lm-sensors configuration
     QString stem;       // name used for unlabelled peers: "Temperature", "Fan", ...
     QString sensorType; // "Temperature", "Fan", "Voltage", ...
     double multiplier = 1;
     double divisor = 1;
+    std::optional<LmSensorsReading> computed; // set when the lm-sensors configuration computes it
 };
 
 struct HwmonChip {
@@ -75,6 +79,7 @@ private:
         int slot = -1;
         double multiplier = 1;
         double divisor = 1;
+        std::optional<LmSensorsReading> computed;
     };
     std::vector<Input> m_inputs;
 };

@@ -6,16 +6,19 @@
 #include "sources/kernel/disks.h"
 #include "sources/kernel/hwmon.h"
 #include "sources/kernel/kernelmodel.h"
+#include "sources/kernel/lmsensors.h"
 #include "sources/kernel/memory.h"
 #include "sources/kernel/network.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <poll.h>
 #include <sys/statfs.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace gaugeloft::sources {
 
@@ -29,6 +32,8 @@ struct KernelSource::Private {
     KernelSourceOptions options;
     QElapsedTimer timer;
     QString sys, proc;
+    bool lmSensors = false; // the user's lm-sensors configuration applies (libsensors reads /sys)
+    QString lastNotice;
 
     SensorTable table;
     bool built = false;
@@ -64,12 +69,14 @@ struct KernelSource::Private {
         , network(proc)
     {
         timer.start();
+        lmSensors = QFileInfo(sys).canonicalFilePath() == QLatin1String("/sys");
         hwmonDir = QFile::encodeName(sys + QLatin1String("/class/hwmon"));
         supplyDir = QFile::encodeName(sys + QLatin1String("/class/power_supply"));
     }
 
     qint64 Now() const { return options.clockMs ? options.clockMs() : timer.elapsed(); }
 
+    void Notice(const QString& text);
     void OpenProcFiles();
     bool ListingsChanged();
     void Rebuild();
@@ -77,6 +84,17 @@ struct KernelSource::Private {
     void EnsureCurrent(bool checkListings = true);
     void Read();
 };
+
+void KernelSource::Private::Notice(const QString& text)
+{
+    if (text == lastNotice)
+        return; // said once; a new discovery finds the same
+    lastNotice = text;
+    if (options.notice)
+        options.notice(text);
+    else
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
 
 void KernelSource::Private::OpenProcFiles()
 {
@@ -132,7 +150,9 @@ void KernelSource::Private::Rebuild()
 
     SensorTable next;
     DiscoveryBuilder builder(next, std::max(16, DescriptorBudget() - 16));
-    const std::vector<HwmonChip> chips = ScanHwmon(sys);
+    std::vector<HwmonChip> chips = ScanHwmon(sys);
+    if (lmSensors)
+        ApplyLmSensorsConfiguration(chips, [this](const QString& text) { Notice(text); });
     // The CPU item and the disks' items come before hwmon, whose chips may join them; the
     // disks' own sensors follow those of their chips.
     const int cpuItem = cpu.Discover(builder, HasCpuInputs(chips));

@@ -34,6 +34,9 @@ struct KernelSourceOptions {
     // fallback; when empty they are listed at every read.
     std::function<bool()> hardwareEvents;
     qint64 folderRescanMs = 30000;
+    // Told once about what the user can put right, such as an lm-sensors configuration file that
+    // does not parse (the configuration applies when sysRoot is the real /sys); empty: standard error.
+    std::function<void(const QString&)> notice;
 };
 
 class KernelSource final : public SensorSource {
