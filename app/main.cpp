@@ -28,7 +28,7 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> exitCode = gaugeloft::HandleInformationOptions(argc, argv))
+    if (const std::optional<int> exitCode = gaugeloft::HandleCommandLine(argc, argv))
         return *exitCode;
     if (!HasDisplay()) {
         std::fputs("Gaugeloft needs a desktop session: no DISPLAY or WAYLAND_DISPLAY is set.\n"
