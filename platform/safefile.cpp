@@ -144,8 +144,10 @@ bool WriteFileSafely(const QString& path, const QByteArray& data, QString* reaso
         const mode_t mode = target.st.st_mode & (isPrivate ? 07700 : 07777);
         if (::fchmod(fd, mode) != 0)
             error = errno;
-        if (error == 0 && (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid()))
-            (void)::fchown(fd, target.st.st_uid, target.st.st_gid);
+        if (error == 0 && (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid())
+            && ::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
+            // only where allowed: a user may not give a file away, and keeps it then
+        }
     }
     if (error == 0 && !WriteAll(fd, data))
         error = errno;

@@ -103,6 +103,12 @@ void MainFormFileView::SetWindowBounds(const QRect& bounds)
     m_form.layout()->activate();
 }
 
+bool MainFormFileView::PositionKnown() const
+{
+    // a Wayland compositor places windows and tells them nothing of it
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 int MainFormFileView::TreeWidth() const
 {
     const int saved = m_form.SavedTreeWidth;
