@@ -1,6 +1,8 @@
 #include "app/commandline.h"
 #include "platform/desktop/x11images.h"
+#include "platform/safefile.h"
 #include "platform/settingsstore.h"
+#include "dashboard/dashboardfile.h"
 #include "platform/nativepath.h"
 #include "sources/sourcehub.h"
 #include "sensors/provider.h"
@@ -28,7 +30,7 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
-    if (const std::optional<int> exitCode = gaugeloft::HandleInformationOptions(argc, argv))
+    if (const std::optional<int> exitCode = gaugeloft::HandleCommandLine(argc, argv))
         return *exitCode;
     if (!HasDisplay()) {
         std::fputs("Gaugeloft needs a desktop session: no DISPLAY or WAYLAND_DISPLAY is set.\n"
@@ -48,9 +50,12 @@ int main(int argc, char** argv)
     gaugeloft::ProviderState provider(hub);
 
     gaugeloft::platform::SettingsStore store(gaugeloft::platform::SettingsStore::DefaultPath());
+    // what saves cut short by a kill left behind
+    gaugeloft::platform::RemoveLeftoverTemporaries(gaugeloft::platform::SettingsStore::DefaultPath());
     // hidden until the first poll has detected
     gaugeloft::SystemDesktop desktop;
     gaugeloft::TMainForm window(provider, desktop);
+    gaugeloft::platform::RemoveLeftoverTemporaries(gaugeloft::DashboardFileName(window.DashboardLocation(), true));
     // the update component loads first: one copy per user (a copy started meanwhile shows this
     // one's window and waits for it to end; a restart after an update only waits), the
     // start-up check armed, the catalog entry written

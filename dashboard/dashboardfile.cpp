@@ -101,8 +101,10 @@ QByteArray SaveDashboardText(const QByteArray& existing, const DashboardParts& p
 
     DashboardWindow& window = parts.Window;
     const QRect bounds = window.WindowBounds();
-    ini.WriteInteger(kScreen, QStringLiteral("Left"), bounds.left());
-    ini.WriteInteger(kScreen, QStringLiteral("Top"), bounds.top());
+    if (window.PositionKnown()) {
+        ini.WriteInteger(kScreen, QStringLiteral("Left"), bounds.left());
+        ini.WriteInteger(kScreen, QStringLiteral("Top"), bounds.top());
+    }
     ini.WriteInteger(kScreen, QStringLiteral("Width"), bounds.width());
     ini.WriteInteger(kScreen, QStringLiteral("Height"), bounds.height());
     ini.WriteInteger(kScreen, QStringLiteral("Split"), window.TreeWidth());

@@ -35,6 +35,9 @@ public:
     virtual void SetColorDialogColor(TColor color) = 0;
     // The title and tree buttons show the visibility of their elements.
     virtual void SyncToggleButtons() = 0;
+    // False where the window system does not tell a window its place (Wayland): the saved
+    // Left and Top then stay as they are.
+    virtual bool PositionKnown() const { return true; }
 };
 
 // Where the file lives. Per computer "<base>.<computer>.ini", where base is the program's file

@@ -1,5 +1,7 @@
 #include "dashboard/windowchrome.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 
 namespace gaugeloft {
@@ -52,6 +54,16 @@ QPoint SnapToWorkArea(const QRect& frame, const QRect& workArea, int distance)
     else if (near(frameBottom, areaBottom))
         topLeft.setY(areaBottom - frame.height());
     return topLeft;
+}
+
+QRect FitIntoArea(const QRect& window, const QRect& area, const QSize& least)
+{
+    const int width = std::max(std::min(window.width(), area.width()), least.width());
+    const int height = std::max(std::min(window.height(), area.height()), least.height());
+    // past the right or bottom edge: back in; then past the left or top edge: back in
+    const int left = std::max(std::min(window.left(), area.left() + area.width() - width), area.left());
+    const int top = std::max(std::min(window.top(), area.top() + area.height() - height), area.top());
+    return QRect(left, top, width, height);
 }
 
 Qt::Edges SizingEdgesAt(const QSize& windowSize, const QPoint& position, int frameWidth)

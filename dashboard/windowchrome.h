@@ -29,6 +29,10 @@ QRect BoundsAfterSplitterMove(const QRect& window, int newTreeWidth, int savedTr
 // area's matching edge onto it.
 QPoint SnapToWorkArea(const QRect& frame, const QRect& workArea, int distance = 10);
 
+// The window moved (and, if it must, shrunk, but not below `least`) so that it lies within
+// `area`; a window that fits stays where it is.
+QRect FitIntoArea(const QRect& window, const QRect& area, const QSize& least);
+
 // The window edges a press at `position` grabs when the sizing frame is `frameWidth` pixels
 // wide (none inside; corners grab two edges, with a longer reach along the edges).
 Qt::Edges SizingEdgesAt(const QSize& windowSize, const QPoint& position, int frameWidth);

@@ -4,10 +4,14 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,8 +144,10 @@ bool WriteFileSafely(const QString& path, const QByteArray& data, QString* reaso
         const mode_t mode = target.st.st_mode & (isPrivate ? 07700 : 07777);
         if (::fchmod(fd, mode) != 0)
             error = errno;
-        if (error == 0 && (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid()))
-            (void)::fchown(fd, target.st.st_uid, target.st.st_gid);
+        if (error == 0 && (target.st.st_uid != ::geteuid() || target.st.st_gid != ::getegid())
+            && ::fchown(fd, target.st.st_uid, target.st.st_gid) != 0) {
+            // only where allowed: a user may not give a file away, and keeps it then
+        }
     }
     if (error == 0 && !WriteAll(fd, data))
         error = errno;
@@ -234,6 +240,40 @@ bool PathExists(const QString& path)
 {
     struct stat st {};
     return ::stat(NativePath(path).constData(), &st) == 0;
+}
+
+int RemoveLeftoverTemporaries(const QString& path, int minAgeSeconds)
+{
+    const QByteArray target = NativePath(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+    const QByteArray prefix = '.' + (slash < 0 ? target : target.mid(slash + 1)) + ".new-";
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir(dirFd);
+    if (!dir) {
+        ::close(dirFd);
+        return 0;
+    }
+    const std::time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix) || name.size() == prefix.size())
+            continue;
+        const QByteArray suffix = name.mid(prefix.size());
+        if (!std::all_of(suffix.begin(), suffix.end(), [](char c) { return std::isdigit(uchar(c)) || std::islower(uchar(c)); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::getuid() || now - st.st_mtime < minAgeSeconds)
+            continue;
+        if (::unlinkat(dirFd, name.constData(), 0) == 0)
+            ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 } // namespace gaugeloft::platform

@@ -45,6 +45,12 @@ bool IsRegularFile(const QString& path);
 // True when anything is there (behind a link: when the link leads somewhere).
 bool PathExists(const QString& path);
 
+// Removes the temporary files that writes of `path` left behind when the program was killed
+// during a save: in the file's folder, ".<name>.new-<letters and digits>", regular files (not
+// links) of this user last changed more than `minAgeSeconds` ago (a save under way in another
+// copy is younger). Returns how many were removed.
+int RemoveLeftoverTemporaries(const QString& path, int minAgeSeconds = 60);
+
 // How a caller writes its file; tests put a failing writer in. The default is WriteFileSafely.
 using FileWriter = std::function<bool(const QString& path, const QByteArray& data, QString* reason)>;
 

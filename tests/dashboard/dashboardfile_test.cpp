@@ -60,6 +60,8 @@ public:
     void SetSidePanelVisible(bool visible) override { sidePanel = visible; }
     void SetColorDialogColor(TColor color) override { dialogColor = color; }
     void SyncToggleButtons() override { ++syncs; }
+    bool PositionKnown() const override { return positionKnown; }
+    bool positionKnown = true;
 };
 
 class NullThemeView : public ThemeView {
@@ -185,6 +187,24 @@ TEST(DashboardFile, RoundTripOfTilesWindowAndTheme)
     EXPECT_EQ(ini.ReadInteger("General", "CustomColor", -1), 4210752);  // the Dark tile colour
     EXPECT_EQ(ini.ReadInteger("General", "CustomPenCol", -1), 50688);
     EXPECT_FALSE(ini.HasKey("Sensors", "Id3"));
+}
+
+// Where the window system keeps a window's place to itself (Wayland), the place the window
+// reports is no place: the saved one stays, the size is saved.
+TEST(DashboardFile, AnUnknownPlaceKeepsTheSavedOne)
+{
+    Dashboard saved;
+    saved.window.bounds = QRect(300, 200, 900, 500);
+    const QByteArray first = SaveDashboardText({}, saved.Parts());
+    for (const bool known : {false, true}) {
+        saved.window.positionKnown = known;
+        saved.window.bounds = QRect(0, 0, 800, 450);
+        const platform::IniFile ini = platform::IniFile::FromText(SaveDashboardText(first, saved.Parts()));
+        EXPECT_EQ(ini.ReadInteger("Screen", "Left", -1), known ? 0 : 300) << known;
+        EXPECT_EQ(ini.ReadInteger("Screen", "Top", -1), known ? 0 : 200) << known;
+        EXPECT_EQ(ini.ReadInteger("Screen", "Width", -1), 800) << known;
+        EXPECT_EQ(ini.ReadInteger("Screen", "Height", -1), 450) << known;
+    }
 }
 
 TEST(DashboardFile, CustomPaletteComesBackAndAPresetAfterwardsIsSavedAsPreset)

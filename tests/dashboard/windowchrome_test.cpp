@@ -59,6 +59,31 @@ TEST(WindowChrome, SnapsEdgesWithinTenPixels)
         EXPECT_EQ(SnapToWorkArea(QRect(c.at, size), area), c.snapped) << c.at.x() << "," << c.at.y();
 }
 
+TEST(WindowChrome, AWindowThatDoesNotFitIsMovedAndShrunkIntoTheArea)
+{
+    const QRect area(0, 0, 2200, 1200);
+    const QSize least(300, 200);
+    struct Case {
+        QRect window;
+        QRect fitted;
+    };
+    const Case cases[] = {
+        {{100, 100, 800, 450}, {100, 100, 800, 450}},     // fits: stays
+        {{488, 40, 1986, 900}, {214, 40, 1986, 900}},     // past the right edge: moved left
+        {{1800, 1000, 800, 450}, {1400, 750, 800, 450}},  // past the right and bottom edges
+        {{-50, -20, 800, 450}, {0, 0, 800, 450}},         // past the left and top edges
+        {{500, 100, 2400, 1300}, {0, 0, 2200, 1200}},     // larger than the area: shrunk
+        {{10, 10, 800, 450}, {10, 10, 800, 450}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitIntoArea(c.window, area, least), c.fitted) << c.window.x() << "," << c.window.y();
+    // never below the least size, even on a smaller area
+    EXPECT_EQ(FitIntoArea(QRect(50, 50, 800, 450), QRect(0, 0, 250, 150), least), QRect(0, 0, 300, 200));
+    // an area that does not start at 0 (a second screen, a panel on the left)
+    EXPECT_EQ(FitIntoArea(QRect(2100, 0, 800, 450), QRect(1920, 30, 1280, 994), least), QRect(2100, 30, 800, 450));
+    EXPECT_EQ(FitIntoArea(QRect(3000, 0, 800, 450), QRect(1920, 30, 1280, 994), least), QRect(2400, 30, 800, 450));
+}
+
 TEST(WindowChrome, SizingFrameEdges)
 {
     const QSize size(800, 450);

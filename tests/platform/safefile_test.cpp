@@ -333,3 +333,62 @@ TEST(NativePath, FilesInAFolderThatIsNotUtf8AreTheRightOnes)
     ::unlink((folder + "/gaugeloft.BOX.ini").constData());  // Qt cannot name them to clean up
     ::rmdir(folder.constData());
 }
+
+// Leftovers of saves killed half-way: only this file's own temporaries, regular, the user's
+// and older than a minute, are removed.
+TEST(SafeFile, LeftoverTemporariesOfAKilledSaveAreRemovedAtStart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("registry.reg"));
+    enum Kind { Regular, Link, Folder, OtherUser };
+    const struct {
+        const char* name;
+        Kind kind;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {".registry.reg.new-3k9x2a", Regular, true, true},
+        {".registry.reg.new-0", Regular, true, true},
+        {".registry.reg.new-young1", Regular, false, false},  // a save under way
+        {".registry.reg.new-Upper", Regular, true, false},    // not a name this program makes
+        {".registry.reg.new-", Regular, true, false},
+        {".registry.reg.new-abc.txt", Regular, true, false},
+        {".other.reg.new-abc", Regular, true, false},
+        {"registry.reg.new-abc", Regular, true, false},
+        {".registry.reg.new-link", Link, true, false},
+        {".registry.reg.new-dir", Folder, true, false},
+        {".registry.reg.new-theirs", OtherUser, true, false},
+    };
+    const bool root = ::geteuid() == 0;
+    for (const auto& c : cases) {
+        const QByteArray path = NativePath(dir.filePath(QString::fromLatin1(c.name)));
+        if (c.kind == Link) {
+            ASSERT_EQ(::symlink("registry.reg", path.constData()), 0);
+        } else if (c.kind == Folder) {
+            ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        } else {
+            QFile file(QString::fromUtf8(path));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            if (c.kind == OtherUser && root) {
+                ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+            }
+        }
+        if (c.old) {
+            const timespec times[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+    }
+    QFile(target).open(QIODevice::WriteOnly);
+    int expected = 0;
+    for (const auto& c : cases)
+        expected += c.removed || (c.kind == OtherUser && !root);  // without root it is the user's own
+    EXPECT_EQ(gaugeloft::platform::RemoveLeftoverTemporaries(target), expected);
+    const QStringList left = Entries(dir.path());
+    for (const auto& c : cases) {
+        if (c.kind == OtherUser && !root)
+            continue;
+        EXPECT_EQ(left.contains(QString::fromLatin1(c.name)), !c.removed) << c.name;
+    }
+    EXPECT_TRUE(left.contains(QStringLiteral("registry.reg")));
+}

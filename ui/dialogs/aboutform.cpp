@@ -125,7 +125,7 @@ void TAboutForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     QWidget* owner = parentWidget();
     PlaceFrame(this, [this, owner] {
-        const QRect outer = frameGeometry();
+        const QSize outer = FrameSize(this);
         QRect area;
         if (owner && owner->isVisible())
             area = owner->window()->frameGeometry();

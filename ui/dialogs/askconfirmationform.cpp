@@ -250,7 +250,7 @@ void TAskConfirmationForm::showEvent(QShowEvent* event)
     m_toggle->setVisible(toggle);
     QDialog::showEvent(event);
     PlaceFrame(this, [this] {
-        const QRect outer = frameGeometry();
+        const QSize outer = FrameSize(this);
         const QScreen* screen = QGuiApplication::primaryScreen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
         return QPoint(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);

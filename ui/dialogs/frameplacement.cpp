@@ -75,4 +75,9 @@ void PlaceFrame(QWidget* window, std::function<QPoint()> frameTopLeft)
         new FrameWaiter(window, std::move(frameTopLeft));
 }
 
+QSize FrameSize(const QWidget* window)
+{
+    return window->size().grownBy(FrameMargins(window));
+}
+
 } // namespace gaugeloft

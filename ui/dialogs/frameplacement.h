@@ -5,6 +5,7 @@
 // window is placed at once and placed again when its frame is known, then left to the user.
 
 #include <QPoint>
+#include <QSize>
 
 #include <functional>
 
@@ -14,5 +15,9 @@ namespace gaugeloft {
 
 // `frameTopLeft` is asked again once the frame is known (the dialog's frame width may enter it).
 void PlaceFrame(QWidget* window, std::function<QPoint()> frameTopLeft);
+
+// The window's size with the frame the window manager gave it, the client's size before that.
+// (QWidget::frameGeometry() learns the frame only at the next move.)
+QSize FrameSize(const QWidget* window);
 
 } // namespace gaugeloft

@@ -369,7 +369,7 @@ void TOptionsForm::showEvent(QShowEvent* event)
     if (QWidget* owner = parentWidget()) {
         PlaceFrame(this, [this, owner] {
             const QRect frame = owner->window()->frameGeometry();
-            return QPoint(frame.left() + (frame.width() - frameGeometry().width()) / 2,
+            return QPoint(frame.left() + (frame.width() - FrameSize(this).width()) / 2,
                           frame.top() + kParentTopOffset);
         });
     }

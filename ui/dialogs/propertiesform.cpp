@@ -221,7 +221,7 @@ void TPropertiesForm::showEvent(QShowEvent* event)
     if (QWidget* owner = parentWidget()) {
         PlaceFrame(this, [this, owner] {
             const QRect outer = owner->window()->frameGeometry();
-            return QPoint(outer.left() + (outer.width() - frameGeometry().width()) / 2, outer.top() + kTopOffset);
+            return QPoint(outer.left() + (outer.width() - FrameSize(this).width()) / 2, outer.top() + kTopOffset);
         });
     }
     m_name->setFocus();

@@ -302,7 +302,7 @@ void TSimpleWebUpdateForm::showEvent(QShowEvent* event)
     if (!over || !over->isVisible())
         over = m_owner && m_owner->isVisible() ? m_owner : nullptr;
     PlaceFrame(this, [this, over] {
-        const QRect outer = frameGeometry();
+        const QSize outer = FrameSize(this);
         QRect area;
         if (over)
             area = over->window()->frameGeometry();

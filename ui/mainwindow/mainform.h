@@ -122,6 +122,8 @@ public:
     std::function<void()> CheckForUpdates;
     // Where a settings file that could not be read was set aside, once (empty: nothing).
     void SetSettingsNotice(std::function<QString()> notice) { m_settingsNotice = std::move(notice); }
+    // Shows that notice, if there is one; also once the window is up after every show.
+    void ShowSettingsNotice();
 
     // Tray.
     void Show1Click();  // "&Show..."

@@ -8,6 +8,7 @@
 #include "ui/mainwindow/launcherpanel.h"
 #include "ui/dialogs/propertiesform.h"
 #include "ui/mainwindow/titlestrip.h"
+#include "dashboard/windowchrome.h"
 
 #include <QApplication>
 #include <QLayout>
@@ -85,8 +86,27 @@ void MainFormFileView::SetWindowBounds(const QRect& bounds)
                                       area.top() + (area.height() - wanted.height()) / 2));
         }
     }
+    // within the screen it is on (the one holding most of it), shrunk if it must be: a place
+    // saved at another scale may reach past the screen's edge
+    const QScreen* home = QGuiApplication::primaryScreen();
+    qint64 most = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect shared = screen->availableGeometry().intersected(wanted);
+        if (qint64(shared.width()) * shared.height() > most) {
+            most = qint64(shared.width()) * shared.height();
+            home = screen;
+        }
+    }
+    if (home)
+        wanted = FitIntoArea(wanted, home->availableGeometry(), least);
     m_form.setGeometry(wanted);
     m_form.layout()->activate();
+}
+
+bool MainFormFileView::PositionKnown() const
+{
+    // a Wayland compositor places windows and tells them nothing of it
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
 int MainFormFileView::TreeWidth() const

@@ -29,6 +29,7 @@ public:
     void SetSidePanelVisible(bool visible) override;
     void SetColorDialogColor(TColor color) override;
     void SyncToggleButtons() override;
+    bool PositionKnown() const override;
 
 private:
     TMainForm& m_form;

@@ -63,8 +63,7 @@ void TMainForm::SpeedButton8Click()
     options.CurrentProvider = m_provider.CurrentProvider;
 
     const int result = m_desktop.ExecDialog(options);
-    if (const QString setAside = m_settingsNotice ? m_settingsNotice() : QString(); !setAside.isEmpty())
-        m_desktop.ShowError(this, setAside);
+    ShowSettingsNotice();
     if (result != QDialog::Accepted)
         return;
     ApplyOptions(openedTheme);
@@ -151,6 +150,12 @@ void TMainForm::ShowAbout(const QString& title, const QString& fileVersion, cons
 QDialog* TMainForm::AboutWindow() const
 {
     return m_about;
+}
+
+void TMainForm::ShowSettingsNotice()
+{
+    if (const QString setAside = m_settingsNotice ? m_settingsNotice() : QString(); !setAside.isEmpty())
+        m_desktop.ShowError(this, setAside);
 }
 
 } // namespace gaugeloft

@@ -7,6 +7,7 @@
 #include "ui/widgets/appicon.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QCloseEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -85,6 +86,9 @@ void TMainForm::showEvent(QShowEvent* event)
     ApplyTaskbarOption();
     m_timers->CatchUpAnimation();
     m_timers->ResumeAnimation();
+    // a settings file found unreadable at start is told of once the window is up
+    if (!event->spontaneous())
+        QTimer::singleShot(0, this, &TMainForm::ShowSettingsNotice);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)

@@ -234,8 +234,15 @@ void TileWidget::SyncFromModel()
 
     if (!dirty.isEmpty())
         update(dirty);
-    if (faceMayChange)
+    if (faceMayChange) {
         UpdateAccessibleTexts();
+        // a click on the green "+" puts the sensor selected in the tree on the tile
+        const QString tip = m_tile.ShowsEmptyGreen()
+            ? tr("Empty tile: select a sensor in the tree first, then click the + to show it here.")
+            : QString();
+        if (toolTip() != tip)
+            setToolTip(tip);
+    }
 }
 
 void TileWidget::RenderFace()

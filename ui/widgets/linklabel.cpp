@@ -252,14 +252,22 @@ void TLinkLabel::Layout()
     pen.clip = QRect(0, 0, m_autoSize && !m_lockWidth ? INT_MAX / 2 : width(), m_autoSize ? INT_MAX / 2 : height());
 
     const QString text = PreparedCaption(m_caption);
-    if (!text.isEmpty() && !(text == QLatin1String("&") && m_showAccelChar)) {
+    if (text.size() > kMarkupLimit) {
+        TLinkClick plain;  // as written, in the label's regular style, cut at the limit
+        plain.Text = text.left(kMarkupLimit) + QChar(0x2026);
+        plain.StyleOff = lsAll;
+        LayoutRun(plain, 0, pen);
+        m_runs.push_back(plain);
+    } else if (!text.isEmpty() && !(text == QLatin1String("&") && m_showAccelChar)) {
         update::THyperParse parser;
         parser.Parse(text);
         TLinkClick pending;
         pending.StyleOff = lsAll;
+        // breaks and styles wait for the next run with text; only an appended run resets them
         const auto close = [this, &pending] {
-            if (!pending.Text.isEmpty())
-                m_runs.push_back(pending);
+            if (pending.Text.isEmpty())
+                return;
+            m_runs.push_back(pending);
             pending.Text.clear();
             pending.LineBreaks = 0;
             pending.StyleOn = pending.StyleOff = 0;

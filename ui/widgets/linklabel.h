@@ -21,6 +21,11 @@
 
 namespace gaugeloft {
 
+// A caption longer than this (in characters) is not read as markup: its first kMarkupLimit
+// characters are shown as plain text, then "…". Laying out a hostile text of megabytes, with
+// markup or without, would hold the window for seconds.
+inline constexpr qsizetype kMarkupLimit = 64 * 1024;
+
 // Styles of a run (sets over bold, italic, underline).
 inline constexpr unsigned lsBold = 1, lsItalic = 2, lsUnderline = 4, lsAll = 7;
 

@@ -9,12 +9,18 @@
 #include "support/webservers.h"
 #include "update/updatecatalog.h"
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QPushButton>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace gaugeloft {
 namespace {
@@ -38,6 +44,45 @@ TEST(AboutForm, LayoutAndTexts)
         << legal->PlainText().toStdString();
     EXPECT_LE(legal->geometry().bottom(), 173) << "the text stays on its panel";
     EXPECT_EQ(Part<TLinkLabel>(about, "LinkLabel2")->pos(), QPoint(28, 184));
+}
+
+// Which lines of a rendered label hold ink, one entry per line of the label's font; the
+// middle of each line is looked at (an underline may reach the next line's first row).
+std::vector<bool> InkedLines(QWidget* label)
+{
+    QImage image(label->size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // the text alone
+    const int line = QFontMetrics(label->font()).height();
+    std::vector<bool> inked(static_cast<size_t>((image.height() + line - 1) / line), false);
+    for (int y = 0; y < image.height(); ++y) {
+        if (y % line < 2 || y % line >= line - 2)
+            continue;
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != QColor(Qt::white).rgb())
+                inked[static_cast<size_t>(y / line)] = true;
+        }
+    }
+    return inked;
+}
+
+TEST(AboutForm, LegalParagraphsStandApartByABlankLine)
+{
+    TAboutForm about(nullptr);
+    about.Fill("Gaugeloft", "1.2.0.48", "Copyright (C) 2026 Marrowind.");
+    auto* legal = Part<TLinkLabel>(about, "LinkLabel1");
+    const std::vector<bool> inked = InkedLines(legal);
+    ASSERT_GE(inked.size(), 3u);
+    EXPECT_TRUE(inked.front());
+    EXPECT_TRUE(inked.back()) << "the label is as high as its text";
+    std::string pattern;
+    for (const bool line : inked)
+        pattern += line ? '#' : '.';
+    // the copyright with the rights (and the maker's link), the licence, the closing line
+    const auto blank = static_cast<size_t>(std::count(pattern.begin(), pattern.end(), '.'));
+    EXPECT_EQ(blank, 2u) << pattern;
+    EXPECT_EQ(pattern.find(".."), std::string::npos) << pattern;
+    EXPECT_EQ(pattern.substr(pattern.size() - 2), ".#") << "the closing line stands alone: " << pattern;
 }
 
 TEST(AboutForm, WithoutVersionInformation)

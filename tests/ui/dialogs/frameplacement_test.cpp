@@ -3,6 +3,7 @@
 // window manager has framed the window.
 
 #include "ui/dialogs/frameplacement.h"
+#include "ui/mainwindow/mainformfixture.h"
 
 #include <QDialog>
 #include <QTest>
@@ -49,6 +50,24 @@ TEST(FramePlacement, TheFrameStandsWhereAskedOnceTheWindowManagerFramedIt)
             << dialog.frameGeometry().x() << ',' << dialog.frameGeometry().y() << " client "
             << dialog.geometry().x() << ',' << dialog.geometry().y();
     }
+}
+
+TEST(FramePlacement, AboutStandsCentredOverTheMainWindowOnceFramed)
+{
+    if (!qEnvironmentVariableIsSet("GAUGELOFT_WM_TESTS"))
+        GTEST_SKIP() << "needs a window manager: set GAUGELOFT_WM_TESTS=1";
+    MainFormFixture f(Example("desktop.json"));
+    f.window.Timer1Timer();  // detects and shows the window
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.window));
+    f.window.ShowAbout("Gaugeloft", "1.2.0.48", "Copyright");
+    QDialog* about = f.window.AboutWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return about->frameGeometry() != about->geometry(); }, kPatienceMs));
+    const QPoint ownerCentre = f.window.frameGeometry().center();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (about->frameGeometry().center() - ownerCentre).manhattanLength() <= 2; },
+                                kPatienceMs))
+        << "frame centre " << about->frameGeometry().center().x() << ',' << about->frameGeometry().center().y()
+        << " main window's " << ownerCentre.x() << ',' << ownerCentre.y();
 }
 
 } // namespace

@@ -45,11 +45,12 @@ TEST(MainFormDashboard, SaveQuitAndStartAgainBringsEverythingBack)
     w.FillDemoTiles(6);
     w.Tiles().At(2).SetCustomName(QStringLiteral("Mine"));
     Launcher(w)->SpeedButton(6)->click();  // switching off, Light → Dark
-    w.FileView().SetWindowBounds(QRect(120, 90, 900, 520));
+    // (within the offscreen screen of 800 x 600: a place past its edge would be moved onto it)
+    w.FileView().SetWindowBounds(QRect(60, 50, 700, 520));
     w.FileView().SetTreeWidth(190);
     w.SpeedButton5Click();  // title strip hidden
     w.SetSidePanelOnRight(true);
-    EXPECT_EQ(w.FileView().WindowBounds(), QRect(120, 90, 900, 520 - TitleStrip::kHeight));  // shorter by the strip
+    EXPECT_EQ(w.FileView().WindowBounds(), QRect(60, 50, 700, 520 - TitleStrip::kHeight));  // shorter by the strip
     ASSERT_TRUE(w.SaveDashboard());
 
     MainFormFixture second(Example("desktop.json"));
@@ -154,6 +155,32 @@ TEST(MainFormDashboard, AnUnreachablePlaceIsCentred)
     w.FileView().SetWindowBounds(QRect(10, 10, -50, 1 << 30));  // sizes from a damaged file
     EXPECT_GT(w.width(), 0);
     EXPECT_LE(w.height(), 16384);
+}
+
+// A place saved at another desktop scale reaches past the screen's edge: the window is moved,
+// and shrunk if it must be, into the screen's available area.
+TEST(MainFormDashboard, APlacePastTheScreensEdgeIsMovedOntoIt)
+{
+    MainFormFixture f(Example("desktop.json"));
+    TMainForm& w = f.window;
+    const QRect area = w.screen()->availableGeometry();
+    const QSize least = w.minimumSizeHint();
+    const struct {
+        QRect saved;
+        QSize size;
+    } cases[] = {
+        {QRect(area.left() + area.width() / 4, area.top() + 10, area.width() * 9 / 10, area.height() / 2),
+         QSize(area.width() * 9 / 10, area.height() / 2)},
+        {QRect(area.left() + 20, area.top() + area.height() / 2, area.width() / 2, area.height()),
+         QSize(area.width() / 2, area.height())},
+        {QRect(area.left() + 40, area.top() + 30, area.width() * 2, area.height() * 2), area.size()},
+    };
+    for (const auto& c : cases) {
+        w.FileView().SetWindowBounds(c.saved);
+        EXPECT_TRUE(area.contains(w.geometry())) << w.geometry().x() << "," << w.geometry().y() << " "
+                                                 << w.width() << "x" << w.height();
+        EXPECT_EQ(w.size(), c.size.expandedTo(least));
+    }
 }
 
 // A full disk: "Save View" tells why, and the saved dashboard stays as it was.

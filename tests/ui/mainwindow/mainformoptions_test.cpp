@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 
 namespace gaugeloft {
 namespace {
@@ -147,6 +148,26 @@ TEST(MainFormOptions, CancelChangesNothing)
     EXPECT_EQ(f.provider.CurrentProvider, 0);
     EXPECT_FALSE(f.window.KeepInTray);
     EXPECT_EQ(f.detections, 0);
+}
+
+// A settings file found unreadable at start is told of once the window is up, not only when
+// the Options dialog closes, and once.
+TEST(MainFormOptions, UnreadableSettingsAreToldOfOnceTheWindowIsUp)
+{
+    MainFormFixture f(Example("desktop.json"));
+    QStringList shown;
+    f.desktop.showError = [&](const QString& text) { shown << text; };
+    QString notice = QStringLiteral("The settings file could not be read.");
+    f.window.SetSettingsNotice([&] { return std::exchange(notice, QString()); });
+    EXPECT_TRUE(shown.isEmpty()) << "not before the window is up";
+    f.window.Timer1Timer();  // detects and shows the window
+    ASSERT_TRUE(f.window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, QStringList{QStringLiteral("The settings file could not be read.")});
+    f.window.hide();
+    f.window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.size(), 1) << "once";
 }
 
 } // namespace

@@ -326,18 +326,20 @@ TEST_F(TileWidgetTest, MenuOfAnEmptyTile)
     menu->hide();
 }
 
-TEST_F(TileWidgetTest, AccessibleTextsFollowTheModel)
+TEST_F(TileWidgetTest, AccessibleTextsAndTipFollowTheModel)
 {
     TSensorFrame& tile = NewTile();
     TileWidget widget(tile, tiles);
     EXPECT_EQ(widget.accessibleName(), QString::number(tile.TileNumber));
     EXPECT_EQ(widget.accessibleDescription(), "empty, (empty)");
+    EXPECT_TRUE(widget.toolTip().contains("select a sensor in the tree first")) << "the green + explains itself";
     // (offscreen has no platform accessibility, so the change events themselves are not seen)
     MakeLive(tile, palette);
     tile.OnChanged();
     EXPECT_EQ(widget.accessibleName(), "CPU Package");
     EXPECT_EQ(widget.accessibleDescription(),
         "45.3 °C, Intel Core i7-8700, min 30.0 °C, max 70.0 °C");
+    EXPECT_TRUE(widget.toolTip().isEmpty()) << "a live tile has no tip";
 }
 
 QAction* FindAction(QMenu* menu, const QString& text)

@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
+#include <vector>
 
 namespace gaugeloft {
 namespace {
@@ -112,6 +114,86 @@ TEST_F(LinkLabelTest, BoldRunsAndABoldLabelFont)
     label->SetCaption(word);
     ASSERT_EQ(label->Runs().size(), 1u);
     EXPECT_EQ(label->Runs()[0].Rects[0].width(), regularWidth) << "a caption without tags is drawn regular";
+}
+
+// One run as laid out: its text, the breaks before it and the style it is drawn in.
+struct RunLook {
+    QString text;
+    int breaks;
+    unsigned style;
+    bool operator==(const RunLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const RunLook& run)
+{
+    return out << '"' << run.text.toStdString() << "\" breaks " << run.breaks << " style " << run.style;
+}
+
+std::vector<RunLook> Looks(const TLinkLabel& label, unsigned fontStyle)
+{
+    std::vector<RunLook> looks;
+    unsigned style = fontStyle;  // styles carry over from run to run
+    for (const TLinkClick& run : label.Runs()) {
+        style = (style & ~run.StyleOff) | run.StyleOn;
+        looks.push_back({run.Text, run.LineBreaks, style});
+    }
+    return looks;
+}
+
+// Breaks and styles of tags that follow each other wait for the next run with text.
+TEST_F(LinkLabelTest, TagsInARowAddUpUntilTheNextText)
+{
+    const unsigned B = lsBold, I = lsItalic;
+    const struct {
+        const char* caption;
+        bool boldFont;
+        std::vector<RunLook> runs;
+    } cases[] = {
+        {"one<br><br>two", false, {{"one", 0, 0}, {"two", 2, 0}}},
+        {"<b>Bold</b><br>normal?", false, {{"Bold", 0, B}, {"normal?", 1, 0}}},
+        {"<b><i>x</i></b> plain", false, {{"x", 0, B | I}, {" plain", 0, 0}}},
+        {"a</p><p>b", false, {{"a", 0, 0}, {"b", 2, 0}}},
+        {"<br><b>first</b>", false, {{"first", 1, B}}},
+        {"<a href=x>link</a> text", true, {{"link", 0, 0}, {" text", 0, 0}}},
+        {"<b>5.1</b> is out.<br><br><b>Install?</b><br><br>*Restart.", false,
+         {{"5.1", 0, B}, {" is out.", 0, 0}, {"Install?", 2, B}, {"*Restart.", 2, 0}}},
+    };
+    for (const auto& c : cases) {
+        QFont font = m_window.font();
+        font.setBold(c.boldFont);
+        label->setFont(font);
+        label->SetCaption(QString::fromUtf8(c.caption));
+        EXPECT_EQ(Looks(*label, c.boldFont ? B : 0), c.runs) << c.caption;
+    }
+}
+
+// Markup is read up to a length; of a longer caption as much is shown as written, in one
+// regular run, so a hostile text costs no more than one at the limit.
+TEST_F(LinkLabelTest, CaptionsOverTheMarkupLimitAreShownAsPlainText)
+{
+    label->SetWordWrap(true);
+    label->SetLockWidth(true);
+    label->resize(300, 20);
+    const QString head = QStringLiteral("<b>bold</b> <a href=x>link</a>");
+    for (const qsizetype size : {kMarkupLimit, kMarkupLimit + 1, 64 * kMarkupLimit}) {
+        QString caption = head;
+        while (caption.size() < size)
+            caption += QStringLiteral(" words");
+        caption.truncate(size);
+        label->SetCaption(caption);
+        const auto& runs = label->Runs();
+        ASSERT_FALSE(runs.empty()) << size;
+        if (size <= kMarkupLimit) {
+            EXPECT_EQ(runs[0].Text, QStringLiteral("bold")) << size;
+            EXPECT_GT(runs.size(), 2u) << size;
+        } else {
+            ASSERT_EQ(runs.size(), 1u) << size;
+            EXPECT_EQ(runs[0].Text, caption.left(kMarkupLimit) + QChar(0x2026)) << size;
+            EXPECT_TRUE(runs[0].URI.isEmpty());
+            EXPECT_EQ(Looks(*label, 0)[0].style, 0u);
+            EXPECT_TRUE(label->PlainText().startsWith(head)) << "the tags are shown";
+        }
+    }
 }
 
 TEST_F(LinkLabelTest, LinkWrappedOverFourLinesIsHitOnAllOfThem)
