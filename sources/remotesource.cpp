@@ -12,6 +12,10 @@
 
 namespace gaugeloft::sources {
 
+namespace {
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+} // namespace
+
 RemoteSource::RemoteSource(std::unique_ptr<RemoteReader> reader, RemoteLimits limits)
     : m_reader(std::move(reader))
     , m_limits(limits)
@@ -97,6 +101,9 @@ void RemoteSource::Ask()
     m_bodyTooLarge = false;
     QNetworkReply* reply = m_network->get(request);
     m_reply = reply;
+    // Qt's network thread reads ahead only this far, so the cap holds on what has arrived
+    // whatever the framing, and an aborted answer stops growing
+    reply->setReadBufferSize(kReadBufferBytes);
     const std::uint64_t generation = m_generation;
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, reply, generation] {
         if (generation == m_generation)
