@@ -56,22 +56,40 @@ QString HardwareType(const QString& id, const QString& icon)
     return QStringLiteral("Motherboard");
 }
 
+// A server's sensor type as one of our rows: relative humidity is a level in percent; noise
+// (dBA), time spans and conductivity have no row of their unit and are not shown. Empty: not shown.
+QString ShownType(const QString& type)
+{
+    static const char* const rows[] = {"Voltage", "Clock",  "Frequency", "Temperature", "Load",   "Fan",
+                                       "Flow",    "Control", "Level",    "Power",       "Data",   "SmallData",
+                                       "Factor",  "Throughput", "Energy", "Current"};
+    for (const char* row : rows) {
+        if (type.compare(QLatin1String(row), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(row);
+    }
+    if (type.compare(QLatin1String("Humidity"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Level");
+    return {};
+}
+
 // The sensor type of a group node's text ("Temperatures" → "Temperature"; older servers name
-// some groups in the singular, "Load").
+// some groups in the singular, "Load"), or empty when no row of ours shows it.
 QString TypeOfGroup(const QString& group)
 {
     static const std::pair<const char*, const char*> groups[] = {
         {"Voltages", "Voltage"},   {"Clocks", "Clock"},     {"Temperatures", "Temperature"}, {"Loads", "Load"},
         {"Fans", "Fan"},           {"Flows", "Flow"},       {"Controls", "Control"},         {"Levels", "Level"},
         {"Powers", "Power"},       {"Data", "Data"},        {"Throughput", "Throughput"},    {"Factors", "Factor"},
-        {"Frequencies", "Frequency"}, {"Currents", "Current"}, {"Energies", "Energy"},       {"Noises", "Noise"},
+        {"Frequencies", "Frequency"}, {"Currents", "Current"}, {"Energies", "Energy"},
+        {"Humidities", "Humidity"}, {"Noises", "Noise"},    {"TimeSpans", "TimeSpan"},
+        {"Conductivities", "Conductivity"},
     };
     for (const auto& [text, type] : groups) {
         if (group.compare(QLatin1String(text), Qt::CaseInsensitive) == 0
             || group.compare(QLatin1String(type), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(type);
+            return ShownType(QString::fromLatin1(type));
     }
-    return QStringLiteral("Data");
+    return {};
 }
 
 // A piece of an identifier built from a node's text: lower case letters and digits, "-" between.
@@ -126,7 +144,7 @@ public:
                 if (!Group(c, id, depth + 1))
                     return false;
             } else if (IsSensor(c)) {
-                if (!Sensor(c, QString(), id, depth + 1, 0))
+                if (!Sensor(c, nullptr, id, depth + 1, 0))
                     return false;
             } else if (!Hardware(c, id, depth + 1)) {
                 return false;
@@ -140,29 +158,44 @@ private:
     {
         if (!Count(depth))
             return false;
-        const QString type = TypeOfGroup(node.value(QLatin1String("Text")).toString());
+        const QString text = node.value(QLatin1String("Text")).toString();
+        const Kind group {TypeOfGroup(text), text.isEmpty() ? QStringLiteral("(unnamed group)") : text};
         int index = 0;
         for (const QJsonValue& child : node.value(QLatin1String("Children")).toArray()) {
-            if (!Sensor(child.toObject(), type, hardwareId, depth + 1, index++))
+            if (!Sensor(child.toObject(), &group, hardwareId, depth + 1, index++))
                 return false;
         }
         return true;
     }
 
-    bool Sensor(const QJsonObject& node, const QString& groupType, const QString& hardwareId, int depth, int index)
+    // A group's sensor type (empty: none of ours) and its text, for the log.
+    struct Kind {
+        QString type;
+        QString text;
+    };
+
+    // A sensor of a group, or straight below its hardware (`group` null).
+    bool Sensor(const QJsonObject& node, const Kind* group, const QString& hardwareId, int depth, int index)
     {
         if (!Count(depth))
             return false;
-        QString type = node.value(QLatin1String("Type")).toString();
-        if (type.isEmpty())
-            type = groupType.isEmpty() ? QStringLiteral("Data") : groupType;
+        // a newer server's own type comes first, else the group's; a lone sensor counts as Data
+        const QString given = node.value(QLatin1String("Type")).toString();
+        const QString type = !given.isEmpty() ? ShownType(given) : group ? group->type : QStringLiteral("Data");
+        if (type.isEmpty()) {
+            Skip(!given.isEmpty() ? given : group->text);
+            return true;
+        }
+        const QVariant value = Reading(node, "RawValue", "Value", type);
+        if (value.isNull())
+            return true;  // no reading: left out, as a missing sensor is
         QString id = node.value(QLatin1String("SensorId")).toString();
         if (id.isEmpty())
             id = hardwareId + u'/' + type.toLower() + u'/' + QString::number(index);
         id = Unique(id);
         m_out.sensors.push_back({SensorNames(),
                                  {node.value(QLatin1String("Text")).toString(), id, hardwareId, type,
-                                  Reading(node, "RawValue", "Value", type), Reading(node, "RawMin", "Min", type),
+                                  value, Reading(node, "RawMin", "Min", type),
                                   Reading(node, "RawMax", "Max", type)}});
         return true;
     }
@@ -170,11 +203,18 @@ private:
     static QVariant Reading(const QJsonObject& node, const char* raw, const char* text, const QString& type)
     {
         const QJsonValue number = node.value(QLatin1String(raw));
-        if (number.isDouble() && std::isfinite(number.toDouble()))
-            return number.toDouble();
+        if (number.isDouble())
+            return IsReading(number.toDouble()) ? QVariant(number.toDouble()) : QVariant();
         if (const std::optional<double> parsed = ParseLhmReading(node.value(QLatin1String(text)).toString(), type))
-            return *parsed;
+            return IsReading(*parsed) ? QVariant(*parsed) : QVariant();
         return QVariant();
+    }
+
+    void Skip(const QString& kind)
+    {
+        const QString shown = kind.left(64);
+        if (!m_out.skipped.contains(shown) && m_out.skipped.size() < 32)
+            m_out.skipped.append(shown);
     }
 
     bool Count(int depth) { return depth <= kLhmMostDepth && ++m_nodes <= kLhmMostNodes; }

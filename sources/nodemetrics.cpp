@@ -438,7 +438,7 @@ private:
         return memory;
     }
 
-    // A reading (not finite: null) and the extremes seen so far.
+    // A reading and the extremes seen so far; a number that is no reading leaves the sensor out.
     void AddValue(const QString& name, const QString& id, const QString& parent, const QString& type, double value)
     {
         NodeMetrics::Memory& memory = Remember(id);
@@ -448,17 +448,15 @@ private:
     void Publish(const QString& name, const QString& id, const QString& parent, const QString& type, double value,
                  NodeMetrics::Memory& memory)
     {
-        QVariant shown;
-        if (std::isfinite(value)) {
-            if (!memory.hasRange || value < memory.min)
-                memory.min = value;
-            if (!memory.hasRange || value > memory.max)
-                memory.max = value;
-            memory.hasRange = true;
-            shown = value;
-        }
+        if (!IsReading(value))
+            return;
+        if (!memory.hasRange || value < memory.min)
+            memory.min = value;
+        if (!memory.hasRange || value > memory.max)
+            memory.max = value;
+        memory.hasRange = true;
         m_out.sensors.push_back({SensorNames(),
-                                 {name, id, parent, type, shown,
+                                 {name, id, parent, type, value,
                                   memory.hasRange ? QVariant(memory.min) : QVariant(),
                                   memory.hasRange ? QVariant(memory.max) : QVariant()}});
     }

@@ -244,6 +244,9 @@ bool ReadPromText(const QByteArray& text, PromSamples& out)
     out.clear();
     if (text.size() > kPromMostBytes)
         return false;
+    // every line ends with a line feed, the last too: a page without it was cut off on its way
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        return false;
     const char* cursor = text.constData();
     const char* const end = cursor + text.size();
     while (cursor < end) {

@@ -40,7 +40,8 @@ struct PromSample {
 
 using PromSamples = std::vector<PromSample>;
 
-// Reads an exposition page; false, and `out` empty, when it is not one.
+// Reads an exposition page; false, and `out` empty, when it is not one (or was cut off: its
+// last line has no line feed).
 bool ReadPromText(const QByteArray& text, PromSamples& out);
 
 // A sample value as Prometheus writes it: decimal or exponent notation, NaN, +Inf, -Inf.

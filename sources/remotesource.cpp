@@ -4,27 +4,48 @@
 #include "sources/lhmdocument.h"
 #include "sources/remoteaddress.h"
 
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <utility>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace gaugeloft::sources {
 
 namespace {
 constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// after reading an answer this large, the freed heap goes back to the system
+constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
+
+Q_LOGGING_CATEGORY(lcRemote, "gaugeloft.remote")
+
+void GiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 } // namespace
 
 RemoteSource::RemoteSource(std::unique_ptr<RemoteReader> reader, RemoteLimits limits)
     : m_reader(std::move(reader))
     , m_limits(limits)
+    , m_home(std::make_unique<QObject>())
 {
+    m_workers.setMaxThreadCount(1);
     m_clock.start();
 }
 
 RemoteSource::~RemoteSource()
 {
+    m_workers.waitForDone();  // a reading under way ends before its reader and receiver go
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         reply->disconnect();
@@ -45,9 +66,12 @@ void RemoteSource::SetAddress(const QUrl& address)
         reply->abort();
     }
     m_hasDocument = false;
-    m_document = {};
+    LetGo(std::exchange(m_document, {}));
     m_problem.clear();
-    m_reader->Reset();
+    if (m_reading)
+        m_resetPending = true;  // the worker holds the reader; it is reset when done
+    else
+        m_reader->Reset();
 }
 
 bool RemoteSource::IsAnswering() const
@@ -62,7 +86,7 @@ bool RemoteSource::Enumerate(const QString& className, SourceObjectSet& out)
     if (!IsAnswering()) {
         if (m_hasDocument) {
             m_hasDocument = false;  // nothing recent: the old document is of no more use
-            m_document = {};
+            LetGo(std::exchange(m_document, {}));
         }
         return false;
     }
@@ -84,7 +108,7 @@ std::unique_ptr<SensorRefresher> RemoteSource::CreateRefresher()
 
 void RemoteSource::Ask()
 {
-    if (m_reply || !m_address.isValid() || m_address.isEmpty())
+    if (m_reply || m_reading || !m_address.isValid() || m_address.isEmpty())
         return;
     if (!m_network) {
         m_network = std::make_unique<QNetworkAccessManager>();
@@ -151,20 +175,77 @@ void RemoteSource::Finish(QNetworkReply* reply, std::uint64_t generation)
     } else if (reply->error() != QNetworkReply::NoError) {
         Fail(reply->errorString());
     } else {
-        SensorDocument document;
-        if (m_reader->Read(m_body, m_clock.elapsed(), document)) {
-            m_document = std::move(document);
-            m_hasDocument = true;
-            m_answeredAtMs = m_clock.elapsed();
-            m_problem.clear();
-        } else {
-            Fail(QStringLiteral("The answer is not a sensor document."));
-        }
+        ReadOnWorker(std::exchange(m_body, {}), generation);
+        return;
     }
+    Ended();
+}
+
+void RemoteSource::Ended()
+{
     m_body.clear();
     m_body.squeeze();
     if (onRequestEnded)
         onRequestEnded();
+}
+
+void RemoteSource::ReadOnWorker(QByteArray body, std::uint64_t generation)
+{
+    m_reading = true;
+    const std::int64_t receivedMs = m_clock.elapsed();
+    RemoteReader* reader = m_reader.get();
+    QObject* home = m_home.get();
+    m_workers.start([this, reader, home, body = std::move(body), receivedMs, generation]() mutable {
+        auto document = std::make_shared<SensorDocument>();
+        const bool read = reader->Read(body, receivedMs, *document);
+        const bool large = body.size() > kTrimAfterBytes;
+        body = {};
+        if (large)
+            GiveBackFreedMemory();
+        QMetaObject::invokeMethod(home, [this, document, read, generation] { Published(document, read, generation); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+void RemoteSource::Published(std::shared_ptr<SensorDocument> document, bool read, std::uint64_t generation)
+{
+    m_reading = false;
+    if (m_resetPending) {
+        m_resetPending = false;
+        m_reader->Reset();
+    }
+    if (generation != m_generation) {
+        Ended();
+        return;  // read for an address no longer asked
+    }
+    if (!read) {
+        Fail(QStringLiteral("The answer is not a sensor document."));
+        Ended();
+        return;
+    }
+    for (const QString& kind : std::as_const(document->skipped)) {
+        if (!m_toldSkipped.contains(kind) && m_toldSkipped.size() < 64) {
+            m_toldSkipped.insert(kind);
+            qCInfo(lcRemote).noquote() << "Sensors of the kind" << kind << "are not shown: no unit of ours fits them.";
+        }
+    }
+    LetGo(std::exchange(m_document, std::move(*document)));
+    m_hasDocument = true;
+    m_answeredAtMs = m_clock.elapsed();
+    m_problem.clear();
+    Ended();
+}
+
+void RemoteSource::LetGo(SensorDocument&& document)
+{
+    if (document.sensors.size() + document.hardware.size() < 1000)
+        return;  // small: freed here at once
+    // a large table is freed on the worker, which takes a while
+    auto old = std::make_shared<SensorDocument>(std::move(document));
+    m_workers.start([old = std::move(old)]() mutable {
+        old.reset();
+        GiveBackFreedMemory();
+    });
 }
 
 void RemoteSource::Fail(const QString& problem)

@@ -2,16 +2,20 @@
 
 // A sensor source on another computer, asked over HTTP. The poll runs on the window's thread
 // and never waits for the network: every enumeration is answered from the last complete
-// document, and asks for a fresh one when no request is under way (one at a time). The
-// source counts as not running until its first good answer and again when no good answer
-// came for a while. Answers are read when they arrive, between polls.
+// document, and asks for a fresh one when no request is under way (one at a time, its answer
+// read and laid out included). The source counts as not running until its first good answer
+// and again when no good answer came for a while. An answer is collected as it arrives,
+// bounded in bytes and time, and read into the next document on a worker thread; the window's
+// thread only swaps the finished document in.
 
 #include "sources/sensorsource.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <cstdint>
@@ -30,7 +34,8 @@ public:
     // The URL of the next request, for the provider address the user gave.
     virtual QUrl RequestUrl(const QUrl& address) = 0;
     // Reads the body of one answer, received at `receivedMs` on a steady clock. False when the
-    // body is not a document of this provider; `out` is then left unspecified.
+    // body is not a document of this provider; `out` is then left unspecified. Runs on a worker
+    // thread, never at the same time as another call of this reader.
     virtual bool Read(const QByteArray& body, std::int64_t receivedMs, SensorDocument& out) = 0;
     // Forgets what earlier answers left behind (counters for rates); the address changed.
     virtual void Reset() {}
@@ -60,7 +65,8 @@ public:
 
     // Whether a good answer came recently enough to count as running.
     bool IsAnswering() const;
-    bool RequestUnderWay() const { return !m_reply.isNull(); }
+    // A request, or the reading of its answer, is under way.
+    bool RequestUnderWay() const { return !m_reply.isNull() || m_reading; }
     // Why the last request failed, or empty after a good answer.
     const QString& LastProblem() const { return m_problem; }
     // Called after each request ends, well or not (tests wait on it).
@@ -70,10 +76,19 @@ private:
     void Ask();
     void Collect(QNetworkReply* reply);
     void Finish(QNetworkReply* reply, std::uint64_t generation);
+    void ReadOnWorker(QByteArray body, std::uint64_t generation);
+    void Published(std::shared_ptr<SensorDocument> document, bool read, std::uint64_t generation);
+    void Ended();
+    void LetGo(SensorDocument&& document);
     void Fail(const QString& problem);
 
     std::unique_ptr<RemoteReader> m_reader;
     RemoteLimits m_limits;
+    QThreadPool m_workers;        // one thread, so readings of one reader never overlap
+    std::unique_ptr<QObject> m_home;  // the window thread's receiver of finished readings
+    bool m_reading = false;       // an answer is being read on the worker
+    bool m_resetPending = false;  // the address changed while the reader was busy
+    QSet<QString> m_toldSkipped;
     QUrl m_address;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;

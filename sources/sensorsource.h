@@ -18,6 +18,7 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -40,7 +41,17 @@ using SourceObjectSet = std::vector<SourceInstance>;
 struct SensorDocument {
     SourceObjectSet hardware;
     SourceObjectSet sensors;
+    // Kinds of sensor the document held but no row of ours shows (an unknown group or type),
+    // left out; the source tells each once in the log.
+    QStringList skipped;
 };
+
+// Whether a number a provider sent is a reading: not NaN, not infinite, not beyond any
+// quantity a sensor measures. A sensor without a reading is left out, as a missing sensor is.
+inline bool IsReading(double value)
+{
+    return std::isfinite(value) && std::fabs(value) <= 1e15;
+}
 
 // Raised when a source cannot be opened or a refresher cannot renew its enumerations.
 class SourceError : public std::runtime_error {

@@ -163,6 +163,58 @@ TEST(SensorDocument, SingularGroupNamesOfOlderServers)
     EXPECT_NEAR(Prop(*core, "Value").toDouble(), 51.5, 1e-9);
 }
 
+// Groups and types no row of ours shows are left out and named once, never read as Data;
+// relative humidity is a level in percent; a number that is no reading leaves its sensor out.
+TEST(SensorDocument, EveryKindReadsInItsOwnUnitOrNotAtAll)
+{
+    const QByteArray text = R"json({"id": 0, "Text": "Sensor", "Children": [
+      {"id": 1, "Text": "OFFICE", "Children": [
+        {"id": 2, "Text": "Weather Station", "ImageURL": "images_icon/chip.png", "Children": [
+          {"id": 3, "Text": "Humidity", "Children": [
+            {"id": 4, "Text": "Air Humidity", "Value": "45.5 %", "Children": []}]},
+          {"id": 5, "Text": "Noise", "Children": [
+            {"id": 6, "Text": "Fan Noise", "Value": "35.0 dBA", "Children": []}]},
+          {"id": 7, "Text": "Gizmos", "Children": [
+            {"id": 8, "Text": "Gizmo", "Value": "3.0", "Children": []}]},
+          {"id": 9, "Text": "Levels", "Children": [
+            {"id": 10, "Text": "Broken", "Value": "NaN %", "Children": []},
+            {"id": 11, "Text": "Ink", "Value": "80 %", "Children": []}]}
+        ]},
+        {"id": 20, "Text": "Pump", "HardwareId": "/pump/0", "Children": [
+          {"id": 21, "Text": "Sensors", "Children": [
+            {"id": 22, "Text": "Room", "SensorId": "/pump/0/humidity/0", "Type": "Humidity", "RawValue": 51.0, "Value": "51 %"},
+            {"id": 23, "Text": "Hum", "SensorId": "/pump/0/noise/0", "Type": "Noise", "RawValue": 30.0, "Value": "30 dBA"},
+            {"id": 24, "Text": "Uptime", "SensorId": "/pump/0/timespan/0", "Type": "TimeSpan", "RawValue": 3600.0, "Value": "1:00:00"},
+            {"id": 25, "Text": "Water", "SensorId": "/pump/0/conductivity/0", "Type": "Conductivity", "RawValue": 2.5, "Value": "2.5 µS/cm"},
+            {"id": 26, "Text": "Absurd", "SensorId": "/pump/0/temperature/0", "Type": "Temperature", "RawValue": 1e308, "Value": "?"},
+            {"id": 27, "Text": "Below", "SensorId": "/pump/0/temperature/1", "Type": "Temperature", "RawValue": -2e15, "Value": "?"},
+            {"id": 28, "Text": "Coolant", "SensorId": "/pump/0/temperature/2", "Type": "Temperature", "RawValue": 31.5, "Value": "31.5 °C", "RawMax": 1e300}
+          ]}]}
+      ]}]})json";
+    SensorDocument doc;
+    ASSERT_TRUE(ReadLhmDocument(text, doc));
+    struct Expected {
+        const char* name;
+        const char* type;
+        double value;
+    };
+    const Expected shown[] = {
+        {"Air Humidity", "Level", 45.5}, {"Ink", "Level", 80}, {"Room", "Level", 51}, {"Coolant", "Temperature", 31.5},
+    };
+    QStringList names;
+    for (const SourceInstance& sensor : doc.sensors)
+        names << Prop(sensor, "Name").toString();
+    ASSERT_EQ(doc.sensors.size(), std::size(shown)) << names.join(u',').toStdString();
+    for (const Expected& e : shown) {
+        const SourceInstance* sensor = ByName(doc.sensors, e.name);
+        ASSERT_TRUE(sensor) << e.name;
+        EXPECT_EQ(Prop(*sensor, "SensorType"), e.type) << e.name;
+        EXPECT_DOUBLE_EQ(Prop(*sensor, "Value").toDouble(), e.value) << e.name;
+    }
+    EXPECT_TRUE(Prop(*ByName(doc.sensors, "Coolant"), "Max").isNull()) << "an absurd maximum is no reading";
+    EXPECT_EQ(doc.skipped, QStringList({"Noise", "Gizmos", "TimeSpan", "Conductivity"}));
+}
+
 TEST(SensorDocument, GarbageIsRefusedWhole)
 {
     const QByteArray deep = QByteArray(40, '{').replace("{", "{\"Children\":[") + QByteArray(40, ']');

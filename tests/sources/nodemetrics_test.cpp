@@ -150,6 +150,25 @@ TEST(NodeMetrics, EnergyInMilliwattHours)
     ExpectSensors(doc, {}, {{"/hwmon/platform_rapl/energy1", "Energy", "/hwmon/platform_rapl", "Energy", 2000}});
 }
 
+// NaN, infinities and numbers beyond any quantity a sensor measures are no reading: the
+// sensor is left out, as a missing one is, never shown as 0.
+TEST(NodeMetrics, NumbersThatAreNoReadingLeaveTheirSensorOut)
+{
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadExposition("node_hwmon_chip_names{chip=\"platform_nct6775_656\",chip_name=\"nct6798\"} 1\n"
+                                       "node_hwmon_temp_celsius{chip=\"platform_nct6775_656\",sensor=\"temp1\"} NaN\n"
+                                       "node_hwmon_temp_celsius{chip=\"platform_nct6775_656\",sensor=\"temp2\"} +Inf\n"
+                                       "node_hwmon_temp_celsius{chip=\"platform_nct6775_656\",sensor=\"temp3\"} -Inf\n"
+                                       "node_hwmon_temp_celsius{chip=\"platform_nct6775_656\",sensor=\"temp4\"} 1e308\n"
+                                       "node_hwmon_temp_celsius{chip=\"platform_nct6775_656\",sensor=\"temp5\"} 41.5\n"
+                                       "node_memory_MemTotal_bytes 1.6e10\n",
+                                       1000, doc));
+    EXPECT_EQ(Column(doc.sensors, "Identifier"), QStringList({"/hwmon/platform_nct6775_656/temp5"}))
+        << "memory without its available bytes has no reading either";
+    EXPECT_EQ(Prop(doc.sensors.front(), "Value").toDouble(), 41.5);
+}
+
 TEST(NodeMetrics, ServerAnswerGivesOneComputerPerInstance)
 {
     NodeMetrics metrics;

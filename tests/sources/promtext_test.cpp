@@ -39,11 +39,11 @@ TEST(PromText, ReadsPagesAsTheExporterWritesThem)
          "# TYPE node_hwmon_temp_celsius gauge\n"
          "node_hwmon_temp_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 52\n",
          {"node_hwmon_temp_celsius{chip=platform_coretemp_0,sensor=temp1,} 52"}},
-        {"a 1\n\n   \nb{} 2.5e+08 1700000000000\nc{x=\"1\",} -3", {"a{} 1", "b{} 2.5e+08 @1700000000000", "c{x=1,} -3"}},
+        {"a 1\n\n   \nb{} 2.5e+08 1700000000000\nc{x=\"1\",} -3\n", {"a{} 1", "b{} 2.5e+08 @1700000000000", "c{x=1,} -3"}},
         {"m{l=\"back\\\\slash \\\"quoted\\\" new\\nline\"} 1\r\n", {"m{l=back\\slash \"quoted\" new\nline,} 1"}},
         {"m { a = \"x\" , b=\"\" }\t+7 -5\n", {"m{a=x,b=,} 7 @-5"}},
-        {"# just a comment\n#\n# EOF\nns:rule_name 0.25", {"ns:rule_name{} 0.25"}},
-        {"u{l=\"żółw °C\"} 1", {"u{l=żółw °C,} 1"}},
+        {"# just a comment\n#\n# EOF\nns:rule_name 0.25\n", {"ns:rule_name{} 0.25"}},
+        {"u{l=\"żółw °C\"} 1\n", {"u{l=żółw °C,} 1"}},
         {"", {}},
     };
     for (const Case& c : cases) {
@@ -119,9 +119,13 @@ TEST(PromText, RefusesMalformedOrOversizedPagesWhole)
     };
     for (const QByteArray& page : cases) {
         PromSamples samples;
-        EXPECT_FALSE(ReadPromText(good + page, samples)) << page.left(80).toStdString();
+        EXPECT_FALSE(ReadPromText(good + page + "\n", samples)) << page.left(80).toStdString();
         EXPECT_TRUE(samples.empty());
     }
+    // a page cut off on its way: its last line has no line feed (a value "4" of "45", say)
+    PromSamples cut;
+    EXPECT_FALSE(ReadPromText(good + "node_hwmon_temp_celsius{chip=\"c\",sensor=\"temp1\"} 4", cut));
+    EXPECT_TRUE(cut.empty());
     // right at the bounds is still a page
     PromSamples samples;
     EXPECT_TRUE(ReadPromText(QByteArray("a 1\n").repeated(kPromMostSamples), samples));
@@ -131,7 +135,7 @@ TEST(PromText, RefusesMalformedOrOversizedPagesWhole)
 TEST(PromText, LabelLookUp)
 {
     PromSamples samples;
-    ASSERT_TRUE(ReadPromText("m{chip=\"c\",sensor=\"temp1\"} 1", samples));
+    ASSERT_TRUE(ReadPromText("m{chip=\"c\",sensor=\"temp1\"} 1\n", samples));
     EXPECT_EQ(samples[0].Label(QLatin1StringView("sensor")), "temp1");
     EXPECT_TRUE(samples[0].Label(QLatin1StringView("instance")).isEmpty());
 }

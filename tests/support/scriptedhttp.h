@@ -1,8 +1,9 @@
 #pragma once
 
 // A small HTTP server on 127.0.0.1 that misbehaves on request: it answers with a body, an
-// error status or a redirect, keeps silent, answers after a delay, or announces or streams
-// more than any client should take. Every connection is answered the way `script`'s next mode,
+// error status or a redirect, keeps silent, answers after a delay, announces or streams more
+// than any client should take (plainly or in chunks), trickles a byte a second, sends more
+// than it announced, or closes the connection halfway through the body. Every connection is answered the way `script`'s next mode,
 // else `mode`, says when its request has arrived. Stop() closes the port; Start() opens the same port again.
 
 #include <QByteArray>
@@ -13,12 +14,16 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace gaugeloft::testing {
 
 class ScriptedHttpServer {
 public:
-    enum class Mode { Answer, Silent, Status, Redirect, AnnounceHuge, StreamHuge, Delayed };
+    enum class Mode {
+        Answer, Silent, Status, Redirect, AnnounceHuge, StreamHuge, Delayed,
+        StreamChunked, Trickle, LyingLength, ClosedMidBody,
+    };
 
     Mode mode = Mode::Answer;
     QByteArray body;             // Answer, Delayed
@@ -109,17 +114,33 @@ private:
         case Mode::AnnounceHuge:
             socket->write(Head(200, "OK", qint64(1) << 32) + QByteArray(4096, '{'));
             break;
-        case Mode::StreamHuge: {
+        case Mode::StreamHuge:
             // no length: the body ends when the connection does, which is never
             socket->write(Head(200, "OK", -1));
-            auto* pump = new QTimer(socket);
-            QObject::connect(pump, &QTimer::timeout, socket, [socket] {
-                if (socket->bytesToWrite() < (1 << 20))
-                    socket->write(QByteArray(256 * 1024, ' '));
-            });
-            pump->start(1);
+            Pump(socket, 1, [] { return QByteArray(256 * 1024, ' '); });
+            break;
+        case Mode::StreamChunked:
+            // chunks of 256 KiB that never end with the last, empty one
+            socket->write(Head(200, "OK", -1, "Transfer-Encoding: chunked\r\n"));
+            Pump(socket, 1, [] { return "40000\r\n" + QByteArray(256 * 1024, ' ') + "\r\n"; });
+            break;
+        case Mode::Trickle: {
+            // the document, a byte a second
+            socket->write(Head(200, "OK", body.size()));
+            auto sent = std::make_shared<qsizetype>(0);
+            Pump(socket, 1000, [this, sent] { return body.mid((*sent)++, 1); });
             break;
         }
+        case Mode::LyingLength:
+            // announces half the document, then sends all of it and more, without end
+            socket->write(Head(200, "OK", body.size() / 2) + body);
+            Pump(socket, 1, [] { return QByteArray(256 * 1024, '}'); });
+            break;
+        case Mode::ClosedMidBody:
+            socket->write(Head(200, "OK", body.size()) + body.left(body.size() / 2));
+            socket->flush();
+            socket->disconnectFromHost();
+            break;
         case Mode::Delayed: {
             const QByteArray answer = Head(200, "OK", body.size()) + body;
             QTimer::singleShot(delayMs, socket, [socket, answer] {
@@ -129,6 +150,17 @@ private:
             break;
         }
         }
+    }
+
+    // Writes what `next` gives every `everyMs`, keeping at most 1 MiB waiting to be sent.
+    static void Pump(QTcpSocket* socket, int everyMs, std::function<QByteArray()> next)
+    {
+        auto* pump = new QTimer(socket);
+        QObject::connect(pump, &QTimer::timeout, socket, [socket, next = std::move(next)] {
+            if (socket->bytesToWrite() < (1 << 20))
+                socket->write(next());
+        });
+        pump->start(everyMs);
     }
 
     QTcpServer m_server;
