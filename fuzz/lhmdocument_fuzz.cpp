@@ -12,6 +12,7 @@
 
 using namespace gaugeloft::sources;
 using gaugeloft::fuzz::Check;
+using gaugeloft::fuzz::KnownSensorType;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -30,7 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ids.insert(id);
             for (const QVariant& value : instance.values) {
                 if (value.typeId() == QMetaType::Double)
-                    Check(std::isfinite(value.toDouble()));
+                    Check(IsReading(value.toDouble()));
+            }
+            // a sensor has a reading, of a type a row of ours shows
+            if (set == &doc.sensors) {
+                Check(!instance.values.value(4).isNull());
+                Check(KnownSensorType(instance.values.value(3).toString()));
             }
         }
     }

@@ -27,7 +27,12 @@ inline void CheckNodeDocument(const sources::SensorDocument& doc)
                 items.insert(id);
             for (const QVariant& value : instance.values) {
                 if (value.typeId() == QMetaType::Double)
-                    Check(std::isfinite(value.toDouble()));
+                    Check(sources::IsReading(value.toDouble()));
+            }
+            // a sensor has a reading, of a type a row of ours shows
+            if (set == &doc.sensors) {
+                Check(!instance.values.value(4).isNull());
+                Check(KnownSensorType(instance.values.value(3).toString()));
             }
         }
     }
