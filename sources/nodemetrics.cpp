@@ -178,6 +178,7 @@ struct Counters {
 };
 
 struct Machine {
+    bool exporter = false; // node exporter samples came, not only the target's scrape time
     QString nodename;
     std::optional<qint64> scrapeMs;
     qint64 latestMs = 0;
@@ -566,12 +567,31 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
             machine->latestMs = *sample.timestampMs;
             machine->hasLatest = true;
         }
+        machine->exporter = machine->exporter || family != ScrapeTime;
         Take(*machine, sample, family);
     }
     ++m_generation;
     NodeDocumentBuilder builder(*this, out);
-    for (const auto& [instance, machine] : machines)
-        builder.AddMachine(instance, machine, perInstance, nowMs);
+    for (const auto& [instance, machine] : machines) {
+        if (!perInstance || machine.exporter) {
+            const std::size_t first = out.hardware.size();
+            builder.AddMachine(instance, machine, perInstance, nowMs);
+            if (perInstance)
+                m_machines[instance] = {SourceObjectSet(out.hardware.begin() + std::ptrdiff_t(first), out.hardware.end()),
+                                        m_generation};
+        } else if (auto known = m_machines.find(instance); known != m_machines.end()) {
+            // a machine seen before whose exporter does not answer: its items stay in place,
+            // its name says so, and its sensors wait for it
+            known->generation = m_generation;
+            for (SourceInstance item : known->items) {
+                if (item.values.value(2).toString().isEmpty())
+                    item.values[0] = item.values[0].toString() + QStringLiteral(" (not answering)");
+                out.hardware.push_back(std::move(item));
+            }
+        }
+        // a target that never gave node exporter samples (Prometheus itself, an application) is no computer
+    }
+    m_machines.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
     m_memory.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
     m_naming.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
 }

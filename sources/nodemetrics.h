@@ -6,7 +6,9 @@
 // Either one machine's /metrics page, or a Prometheus server's answer to NodeMetricsQuery()
 // covering many machines: there every instance is a top-level "Mainboard" item, named by its
 // host name (node_uname_info) or else its instance label, holding that machine's items, and
-// identifiers start with "/prometheus/<instance>".
+// identifiers start with "/prometheus/<instance>". Only targets that give node exporter samples
+// are machines; one seen before whose exporter stops answering keeps its items, its name marked
+// "(not answering)", without sensors (its tiles wait) until it answers again.
 //
 // Loads and rates come from the difference between two reads, so one reader is kept per
 // source. The first read gives 0, as the kernel source does. On a page the time of a read is
@@ -58,7 +60,14 @@ private:
         quint64 generation = 0;
     };
 
+    // The items of one machine of a server's answer, as last published while it answered.
+    struct KnownMachine {
+        SourceObjectSet items;
+        quint64 generation = 0;
+    };
+
     QHash<QString, Memory> m_memory; // by sensor identifier
+    QHash<QString, KnownMachine> m_machines; // by instance
     QHash<QString, Naming> m_naming; // by item identifier
     quint64 m_generation = 0;
 };

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace gaugeloft::sources {
 namespace {
 
@@ -203,6 +205,56 @@ TEST(NodeMetrics, ServerAnswerGivesOneComputerPerInstance)
             EXPECT_EQ(Prop(*cpu, "Parent").toString(), beta);
         }
     }
+}
+
+// A server's answer of the given series, each {instance, metric labels, value}.
+QByteArray QueryAnswer(std::initializer_list<std::array<const char*, 3>> series)
+{
+    QByteArray json = R"({"status":"success","data":{"resultType":"vector","result":[)";
+    for (const auto& [instance, labels, value] : series) {
+        if (!json.endsWith('['))
+            json += ',';
+        json += R"({"metric":{)" + QByteArray(labels) + R"(,"instance":")" + instance
+                + R"(","job":"j"},"value":[1700000000.0,")" + value + "\"]}";
+    }
+    return json + "]}}";
+}
+
+// Only node exporters are computers; one that stops answering keeps its items in place, its
+// name marked, without sensors, and comes back with the same identifiers.
+TEST(NodeMetrics, AFleetKeepsAMachineThatStoppedAnswering)
+{
+    const char* scrape = R"("__name__":"gaugeloft_scrape_timestamp_seconds","of":"up")";
+    const char* uname = R"("__name__":"node_uname_info","nodename":"alpha")";
+    const char* temp = R"("__name__":"node_hwmon_temp_celsius","chip":"platform_nct6775_656","sensor":"temp1")";
+    const QByteArray answering = QueryAnswer({{"a:9100", scrape, "1700000000"}, {"a:9100", uname, "1"},
+                                              {"a:9100", temp, "47"}, {"localhost:9090", scrape, "1700000000"}});
+    const QByteArray down = QueryAnswer({{"a:9100", scrape, "1700000001"}, {"localhost:9090", scrape, "1700000001"}});
+    const QString machine = QStringLiteral("/prometheus/a:9100");
+    const QString chip = machine + QStringLiteral("/hwmon/platform_nct6775_656");
+
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(answering, doc));
+    EXPECT_EQ(Column(doc.hardware, "Identifier"), QStringList({machine, chip})) << "Prometheus's own target is no computer";
+    EXPECT_EQ(Prop(doc.hardware.front(), "Name"), "alpha");
+    ExpectSensors(doc, chip, {{"/temp1", "Temperature", "", "Temperature", 47}});
+
+    ASSERT_TRUE(metrics.ReadQueryAnswer(down, doc));
+    ExpectWellFormed(doc);
+    EXPECT_EQ(Column(doc.hardware, "Identifier"), QStringList({machine, chip}));
+    EXPECT_EQ(Prop(doc.hardware.front(), "Name"), "alpha (not answering)");
+    EXPECT_TRUE(doc.sensors.empty()) << "its tiles wait for it";
+
+    ASSERT_TRUE(metrics.ReadQueryAnswer(answering, doc));
+    EXPECT_EQ(Prop(doc.hardware.front(), "Name"), "alpha");
+    ExpectSensors(doc, chip, {{"/temp1", "Temperature", "", "Temperature", 47}});
+
+    // a target gone from the server's configuration is forgotten
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"localhost:9090", scrape, "1700000002"}}), doc));
+    EXPECT_TRUE(doc.hardware.empty());
+    ASSERT_TRUE(metrics.ReadQueryAnswer(down, doc));
+    EXPECT_TRUE(doc.hardware.empty()) << "never seen answering since";
 }
 
 // A server's counters move with the scrape time of their target, not with the query's.

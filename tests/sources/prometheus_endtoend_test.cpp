@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace gaugeloft::sources {
@@ -194,6 +195,45 @@ TEST_F(TwoMachines, TheProviderFollowsItsAddress)
         }
         return false;
     }, 10000));
+}
+
+// A machine whose exporter stops answering stays in the tree under its name, marked, without
+// sensors, while the other machine goes on; it comes back in place.
+TEST_F(TwoMachines, AMachineThatStopsAnsweringKeepsItsPlace)
+{
+    const QString alpha = "/prometheus/" + alphaExporter->Address();
+    const QString beta = "/prometheus/" + betaExporter->Address();
+    LinuxSourceHub hub(SourceHubOptions{});
+    const QString name = QString::fromLatin1(kPrometheusSourceName);
+    hub.SetAddress(name, serverProcess->BaseUrl());
+    SourceObjectSet hardware, sensors;
+    const auto poll = [&] { return hub.Open(name).Enumerate(kHardwareClass, hardware)
+                                   && hub.Open(name).Enumerate(kSensorClass, sensors); };
+    const auto sensorsOf = [&](const QString& machine) {
+        return int(std::count_if(sensors.begin(), sensors.end(), [&](const SourceInstance& s) {
+            return Prop(s, "Identifier").toString().startsWith(machine + u'/');
+        }));
+    };
+    const auto nameOf = [&](const QString& machine) {
+        for (const SourceInstance& item : hardware) {
+            if (Prop(item, "Identifier").toString() == machine)
+                return Prop(item, "Name").toString();
+        }
+        return QString();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return poll() && sensorsOf(alpha) > 0 && sensorsOf(beta) > 0; }, 10000));
+    const QString betaName = nameOf(beta);
+    const QStringList betaItems = Ids(hardware).filter(beta);
+
+    ASSERT_TRUE(betaExporter->Pause());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return poll() && sensorsOf(beta) == 0; }, 15000)) << "its tiles wait";
+    EXPECT_EQ(nameOf(beta), betaName + " (not answering)");
+    EXPECT_EQ(Ids(hardware).filter(beta), betaItems) << "its items stay in place";
+    EXPECT_GT(sensorsOf(alpha), 0);
+
+    ASSERT_TRUE(betaExporter->Resume());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return poll() && sensorsOf(beta) > 0; }, 15000)) << "back by itself";
+    EXPECT_EQ(nameOf(beta), betaName);
 }
 
 } // namespace

@@ -10,6 +10,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace gaugeloft::test {
 
 bool PrometheusProgramsPresent()
@@ -67,6 +70,16 @@ void ServerProcess::Stop()
         m_process->waitForFinished(5000);
     }
     m_process.reset();
+}
+
+bool ServerProcess::Pause()
+{
+    return IsRunning() && ::kill(pid_t(m_process->processId()), SIGSTOP) == 0;
+}
+
+bool ServerProcess::Resume()
+{
+    return IsRunning() && ::kill(pid_t(m_process->processId()), SIGCONT) == 0;
 }
 
 bool ServerProcess::Start(const QString& program, const QStringList& arguments, const QString& readyPath,

@@ -46,6 +46,9 @@ public:
     const QString& Error() const { return m_error; }
     // "127.0.0.1:<port>"
     QString Address() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+    // Stops the process where it is (it keeps its port and answers nothing), and lets it go on.
+    bool Pause();
+    bool Resume();
 
 protected:
     // Starts `program` (on a free port `arguments` name as %1) until `readyPath` answers 200;
