@@ -2,6 +2,7 @@
 
 #include "platform/numberformat.h"
 #include "sensors/typetables.h"
+#include "sources/sensorsource.h"
 
 #include <algorithm>
 #include <bit>
@@ -131,6 +132,19 @@ void TSensorFrame::ResetToEmptyLook()
     Changed();
 }
 
+QString TSensorFrame::HardwareSubtitle(HardwareTree& tree, const TreeNode& parent) const
+{
+    // on a provider of several machines, the machine too: two machines' CPUs read alike
+    if (!SensorId.startsWith(sources::kFleetIdPrefix))
+        return parent.Text();
+    const qsizetype end = SensorId.indexOf(u'/', sources::kFleetIdPrefix.size());
+    const TreeNode* machine = end < 0 ? nullptr : tree.NodeByIdentifier(SensorId.left(end));
+    // the machines are the items of their type's group
+    if (!machine || machine == &parent || !machine->Parent() || machine->Parent()->ChildCount() < 2)
+        return parent.Text();
+    return machine->Text() + QStringLiteral(": ") + parent.Text();
+}
+
 void TSensorFrame::RefreshTile()
 {
     ChangeBatch batch(*this);
@@ -172,7 +186,7 @@ void TSensorFrame::RefreshTile()
     MaxText.Text = texts.maxText;
 
     if (TreeNode* parent = tree.NodeByIdentifier(r->Parent)) {
-        DefaultSubtitle = parent->Text();
+        DefaultSubtitle = HardwareSubtitle(tree, *parent);
         Subtitle.Text = CustomName.isEmpty() ? DefaultSubtitle : CustomName;
         Subtitle.Visible = true;
     } else {

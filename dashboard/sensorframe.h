@@ -201,6 +201,9 @@ private:
     friend class TTileList;  // highlights and drag colours
     class ChangeBatch;
 
+    // The subtitle a sensor's hardware item gives the tile.
+    QString HardwareSubtitle(HardwareTree& tree, const TreeNode& parent) const;
+
     // A tile's texts and what they were made from: an unchanged reading is not formatted or
     // measured again.
     struct ReadingTexts {

@@ -281,7 +281,7 @@ public:
 
     void AddMachine(const QString& instance, const Machine& m, bool perInstance, qint64 nowMs)
     {
-        m_idPrefix = perInstance ? QStringLiteral("/prometheus/") + IdPart(instance) : QString();
+        m_idPrefix = perInstance ? kFleetIdPrefix + IdPart(instance) : QString();
         QString top;
         if (perInstance) {
             top = m_idPrefix;

@@ -27,6 +27,9 @@ namespace gaugeloft::sources {
 
 inline const QString kHardwareClass = QStringLiteral("Hardware");
 inline const QString kSensorClass = QStringLiteral("Sensor");
+// The identifiers of a provider that holds several machines (a Prometheus server's targets)
+// start with this and the machine's instance; each machine is one top-level hardware item.
+inline const QString kFleetIdPrefix = QStringLiteral("/prometheus/");
 
 // One enumerated instance. `names` and `values` have the same length. Sources share one
 // QStringList between instances of the same shape, so copying an instance costs no allocation.

@@ -82,6 +82,30 @@ TEST_F(SensorFrameTest, LiveLookAndRecordFlags)
     EXPECT_TRUE(tile.DefaultSubtitle.isEmpty());
 }
 
+// Tiles of a provider that holds several machines name the machine beside the hardware item;
+// with one machine, or on another provider, the subtitle is the item's name alone.
+TEST_F(SensorFrameTest, AFleetsTilesNameTheirMachine)
+{
+    TreeNode* alpha = world.host.AddHardware("alpha", "/prometheus/a:9100", "Mainboard");
+    TreeNode* alphaCpu = world.host.AddHardware("Intel Core i5", "/prometheus/a:9100/cpu/0");
+    world.host.tree.MoveTo(alphaCpu, alpha);
+    world.host.AddSensor(alphaCpu, "CPU Package", "/prometheus/a:9100/hwmon/c/temp1", "Temperature", 50, 0, 0);
+    world.host.AddSensor(alpha, "Memory", "/prometheus/a:9100/ram/load/0", "Load", 50, 0, 0);
+    world.host.AddSensor(cpu, "CPU Total", "/intelcpu/0/load/0", "Load", 10, 0, 0);
+    TSensorFrame& package = NewTile("/prometheus/a:9100/hwmon/c/temp1");
+    TSensorFrame& local = NewTile("/intelcpu/0/load/0");
+    EXPECT_EQ(package.Subtitle.Text, "Intel Core i5") << "one machine";
+
+    world.host.AddHardware("beta", "/prometheus/b:9100", "Mainboard");
+    TSensorFrame& memory = NewTile("/prometheus/a:9100/ram/load/0");
+    package.RefreshTile();
+    EXPECT_EQ(package.Subtitle.Text, "alpha: Intel Core i5");
+    EXPECT_EQ(memory.Subtitle.Text, "alpha") << "a sensor of the machine itself";
+    EXPECT_EQ(local.Subtitle.Text, "Intel Core i7");
+    package.SetCustomName("Hot");
+    EXPECT_EQ(package.Subtitle.Text, "Hot");
+}
+
 TEST_F(SensorFrameTest, TitlesOfPeers)
 {
     world.host.AddSensor(cpu, "CPU Core #2", "/intelcpu/0/load/2", "Load", 40, 0, 100);
