@@ -90,6 +90,12 @@ enum Family {
     DiskInfo,
     Uname,
     ScrapeTime,
+    SupplyInfo,
+    SupplyCapacity,
+    SupplyVoltage,
+    SupplyPower,
+    FsSize,
+    FsFree,
 };
 
 int FamilyOf(const QString& metric)
@@ -113,6 +119,12 @@ int FamilyOf(const QString& metric)
             {"node_disk_info", DiskInfo},
             {"node_uname_info", Uname},
             {kScrapeTimeMetric, ScrapeTime},
+            {"node_power_supply_info", SupplyInfo},
+            {"node_power_supply_capacity", SupplyCapacity},
+            {"node_power_supply_voltage_volt", SupplyVoltage},
+            {"node_power_supply_power_watt", SupplyPower},
+            {"node_filesystem_size_bytes", FsSize},
+            {"node_filesystem_free_bytes", FsFree},
         };
         for (const auto& [name, family] : others)
             h.insert(QLatin1String(name), family);
@@ -177,6 +189,15 @@ struct Counters {
     std::optional<double> out; // transmitted, written
 };
 
+struct Supply {
+    QString type, status, model;
+    std::optional<double> capacity, voltage, power;
+};
+
+struct FileSystem {
+    std::optional<double> size, free;
+};
+
 struct Machine {
     bool exporter = false; // node exporter samples came, not only the target's scrape time
     QString nodename;
@@ -190,7 +211,20 @@ struct Machine {
     std::map<QString, Chip> chips;
     std::map<QString, Counters> nics, disks;
     QHash<QString, QString> diskModels;
+    std::map<QString, Supply> supplies;
+    std::map<QString, FileSystem> fileSystems; // by device ("nvme0n1p2"), each counted once
 };
+
+// The disk a partition's device belongs to: the longest disk name it starts with.
+const QString* DiskOf(const std::map<QString, Counters>& disks, const QString& device)
+{
+    const QString* best = nullptr;
+    for (const auto& [disk, counters] : disks) {
+        if (device.startsWith(disk) && (!best || disk.size() > best->size()))
+            best = &disk;
+    }
+    return best;
+}
 
 void Take(Machine& m, const PromSample& s, int family)
 {
@@ -260,6 +294,25 @@ void Take(Machine& m, const PromSample& s, int family)
         m.diskModels.insert(s.Label(QLatin1StringView("device")), s.Label(QLatin1StringView("model")).trimmed());
         break;
     case Uname: m.nodename = s.Label(QLatin1StringView("nodename")); break;
+    case SupplyInfo: {
+        Supply& supply = m.supplies[s.Label(QLatin1StringView("power_supply"))];
+        supply.type = s.Label(QLatin1StringView("type"));
+        supply.status = s.Label(QLatin1StringView("status"));
+        supply.model = s.Label(QLatin1StringView("model_name")).trimmed();
+        break;
+    }
+    case SupplyCapacity: m.supplies[s.Label(QLatin1StringView("power_supply"))].capacity = s.value; break;
+    case SupplyVoltage: m.supplies[s.Label(QLatin1StringView("power_supply"))].voltage = s.value; break;
+    case SupplyPower: m.supplies[s.Label(QLatin1StringView("power_supply"))].power = s.value; break;
+    case FsSize:
+    case FsFree: {
+        const QString device = s.Label(QLatin1StringView("device"));
+        if (!device.startsWith(QLatin1String("/dev/")))
+            break;
+        FileSystem& fs = m.fileSystems[device.mid(5)];
+        (family == FsSize ? fs.size : fs.free) = s.value;
+        break;
+    }
     case ScrapeTime:
         if (std::isfinite(s.value) && std::fabs(s.value) < 9.2e15)
             m.scrapeMs = qint64(std::llround(s.value * 1000));
@@ -315,10 +368,21 @@ public:
             AddItem(name, id, top, Type(type));
             AddHwmon({chip}, id);
         }
+        std::map<QString, std::pair<double, double>> space; // disk → used, total
+        for (const auto& [device, fs] : m.fileSystems) {
+            const QString* disk = DiskOf(m.disks, device);
+            if (disk && fs.size && fs.free && *fs.size > 0 && *fs.free >= 0) {
+                space[*disk].first += *fs.size - std::min(*fs.free, *fs.size);
+                space[*disk].second += *fs.size;
+            }
+        }
         for (const auto& [device, counters] : m.disks) {
             const QString id = m_idPrefix + QStringLiteral("/disk/") + IdPart(device);
             const QString model = m.diskModels.value(device);
             AddItem(model.isEmpty() ? device : model, id, top, Type("Storage"));
+            if (const auto used = space.find(device); used != space.end())
+                AddValue(QStringLiteral("Used Space"), id + QStringLiteral("/load/0"), id, Type("Load"),
+                         used->second.first * 100.0 / used->second.second);
             AddRate(QStringLiteral("Read Rate"), id + QStringLiteral("/throughput/0"), id, counters.in, ms);
             AddRate(QStringLiteral("Write Rate"), id + QStringLiteral("/throughput/1"), id, counters.out, ms);
         }
@@ -332,6 +396,8 @@ public:
             AddValue(QStringLiteral("Data Downloaded"), id + QStringLiteral("/data/1"), id, Type("Data"),
                      counters.in.value_or(qQNaN()) / kBytesPerGb);
         }
+        for (const auto& [name, supply] : m.supplies)
+            AddBattery(name, supply, top);
     }
 
 private:
@@ -356,6 +422,25 @@ private:
             AddValue(QStringLiteral("CPU Core #") + n, id + QStringLiteral("/clock/") + n, id, Type("Clock"), hz / 1e6);
         }
         AddHwmon(chips, id);
+    }
+
+    // A battery as the kernel source shows one: its level, voltage and charge or discharge rate.
+    void AddBattery(const QString& name, const Supply& supply, const QString& top)
+    {
+        const bool battery = supply.type.isEmpty() ? supply.capacity.has_value() : supply.type == QLatin1String("Battery");
+        if (name.isEmpty() || !battery)
+            return;
+        const QString id = m_idPrefix + QStringLiteral("/battery/") + IdPart(name);
+        AddItem(supply.model.isEmpty() ? name : supply.model, id, top, Type("Battery"));
+        if (supply.capacity)
+            AddValue(QStringLiteral("Charge Level"), id + QStringLiteral("/level/0"), id, Type("Level"), *supply.capacity);
+        if (supply.voltage)
+            AddValue(QStringLiteral("Voltage"), id + QStringLiteral("/voltage/0"), id, Type("Voltage"), *supply.voltage);
+        if (supply.power) {
+            const bool discharging = supply.status == QLatin1String("Discharging");
+            AddValue(discharging ? QStringLiteral("Discharge Rate") : QStringLiteral("Charge Rate"),
+                     id + QStringLiteral("/power/0"), id, Type("Power"), std::fabs(*supply.power));
+        }
     }
 
     void AddMemory(const Machine& m, const QString& top)

@@ -354,7 +354,8 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
 
 QString NodeMetricsQuery()
 {
-    // The sensors, CPU times and model, memory, network and disk counters, the host name; then
+    // The sensors, CPU times and model, memory, network and disk counters, the host name, file
+    // system sizes and batteries; then
     // each target's scrape time, given a label of its own so that `or` keeps it beside series
     // of the same labels.
     return QStringLiteral(
@@ -362,7 +363,9 @@ QString NodeMetricsQuery()
                "|node_hwmon_(power_watt|power_average_watt|energy_joule_total|humidity)"
                "|node_cpu_seconds_total|node_cpu_info|node_cpu_scaling_frequency_hertz"
                "|node_memory_(MemTotal|MemAvailable)_bytes|node_network_(receive|transmit)_bytes_total"
-               "|node_disk_(read|written)_bytes_total|node_disk_info|node_uname_info\"}"
+               "|node_disk_(read|written)_bytes_total|node_disk_info|node_uname_info"
+               "|node_filesystem_(size|free)_bytes"
+               "|node_power_supply_(info|capacity|voltage_volt|power_watt)\"}"
                " or label_replace(label_replace(timestamp(up),\"__name__\",\"%1\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
         .arg(QLatin1String(kScrapeTimeMetric));
 }

@@ -207,6 +207,43 @@ TEST(NodeMetrics, ServerAnswerGivesOneComputerPerInstance)
     }
 }
 
+// A disk's used space sums its partitions' file systems, each once; a battery shows its level,
+// voltage and rate as the kernel source names them.
+TEST(NodeMetrics, UsedSpaceAndBatteriesAsTheKernelSourceShowsThem)
+{
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadExposition(
+        "node_disk_read_bytes_total{device=\"nvme0n1\"} 100\n"
+        "node_disk_read_bytes_total{device=\"nvme0n10\"} 100\n"
+        "node_filesystem_size_bytes{device=\"/dev/nvme0n1p1\",fstype=\"vfat\",mountpoint=\"/boot/efi\"} 1000\n"
+        "node_filesystem_free_bytes{device=\"/dev/nvme0n1p1\",fstype=\"vfat\",mountpoint=\"/boot/efi\"} 1000\n"
+        "node_filesystem_size_bytes{device=\"/dev/nvme0n1p2\",fstype=\"ext4\",mountpoint=\"/\"} 3000\n"
+        "node_filesystem_free_bytes{device=\"/dev/nvme0n1p2\",fstype=\"ext4\",mountpoint=\"/\"} 1000\n"
+        "node_filesystem_size_bytes{device=\"/dev/nvme0n1p2\",fstype=\"ext4\",mountpoint=\"/srv\"} 3000\n"
+        "node_filesystem_free_bytes{device=\"/dev/nvme0n1p2\",fstype=\"ext4\",mountpoint=\"/srv\"} 1000\n"
+        "node_filesystem_size_bytes{device=\"tmpfs\",fstype=\"tmpfs\",mountpoint=\"/run\"} 500\n"
+        "node_filesystem_free_bytes{device=\"tmpfs\",fstype=\"tmpfs\",mountpoint=\"/run\"} 0\n"
+        "node_power_supply_info{power_supply=\"AC\",type=\"Mains\"} 1\n"
+        "node_power_supply_online{power_supply=\"AC\"} 1\n"
+        "node_power_supply_info{model_name=\"02DL005\",power_supply=\"BAT0\",status=\"Discharging\",type=\"Battery\"} 1\n"
+        "node_power_supply_capacity{power_supply=\"BAT0\"} 87\n"
+        "node_power_supply_voltage_volt{power_supply=\"BAT0\"} 12.1\n"
+        "node_power_supply_power_watt{power_supply=\"BAT0\"} 15\n",
+        1000, doc));
+    ExpectWellFormed(doc);
+    ExpectSensors(doc, {},
+                  {
+                      {"/disk/nvme0n1/load/0", "Used Space", "/disk/nvme0n1", "Load", 50}, // (0 + 2000) of 4000
+                      {"/battery/BAT0/level/0", "Charge Level", "/battery/BAT0", "Level", 87},
+                      {"/battery/BAT0/voltage/0", "Voltage", "/battery/BAT0", "Voltage", 12.1},
+                      {"/battery/BAT0/power/0", "Discharge Rate", "/battery/BAT0", "Power", 15},
+                  });
+    EXPECT_FALSE(ById(doc.sensors, QStringLiteral("/disk/nvme0n10/load/0"))) << "no file system of its own";
+    EXPECT_FALSE(ById(doc.hardware, QStringLiteral("/battery/AC"))) << "mains are no battery";
+    EXPECT_EQ(Prop(*ById(doc.hardware, QStringLiteral("/battery/BAT0")), "Name"), "02DL005");
+}
+
 // A server's answer of the given series, each {instance, metric labels, value}.
 QByteArray QueryAnswer(std::initializer_list<std::array<const char*, 3>> series)
 {

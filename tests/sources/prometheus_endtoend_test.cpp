@@ -50,6 +50,11 @@ void BuildMachine(FakeSysfs& tree, int shift)
                "Inter-|   Receive |  Transmit\n face |bytes packets errs drop fifo frame compressed multicast|bytes\n"
                "  eth0: 1000 1 0 0 0 0 0 0 2000 1 0 0 0 0 0 0\n");
     tree.Write(QStringLiteral("proc/diskstats"), " 8 0 sda 10 0 80 1 20 0 160 2 0 3 3 0 0 0 0\n");
+    tree.Write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Battery\n");
+    tree.Write(QStringLiteral("sys/class/power_supply/BAT0/status"), "Discharging\n");
+    tree.Write(QStringLiteral("sys/class/power_supply/BAT0/capacity"), QByteArray::number(80 + shift) + '\n');
+    tree.Write(QStringLiteral("sys/class/power_supply/BAT0/voltage_now"), "12100000\n");
+    tree.Write(QStringLiteral("sys/class/power_supply/BAT0/power_now"), "15000000\n");
 }
 
 // Two fake machines, "alpha" and "beta", each behind a real node exporter, and one real
@@ -126,6 +131,9 @@ TEST_F(TwoMachines, OneServerAnswersForBoth)
         {"/cpu/0/load/0", "CPU Total", "/cpu/0", "Load", 0, 0},
         {"/nic/eth0/throughput/0", "Upload Speed", "/nic/eth0", "Throughput", 0, 0},
         {"/disk/sda/throughput/0", "Read Rate", "/disk/sda", "Throughput", 0, 0},
+        {"/battery/BAT0/level/0", "Charge Level", "/battery/BAT0", "Level", 80, 1},
+        {"/battery/BAT0/voltage/0", "Voltage", "/battery/BAT0", "Voltage", 12.1, 0},
+        {"/battery/BAT0/power/0", "Discharge Rate", "/battery/BAT0", "Power", 15, 0},
     };
     for (int machine = 0; machine < 2; ++machine) {
         const QString prefix = computers[alphaFirst ? machine : 1 - machine];

@@ -124,7 +124,8 @@ NodeExporter::NodeExporter(const QString& root, const QString& hostName)
                         QStringLiteral("--collector.netdev"),
                         QStringLiteral("--no-collector.netdev.netlink"), // read the fake /proc/net/dev
                         QStringLiteral("--collector.diskstats"),
-                        QStringLiteral("--collector.uname")};
+                        QStringLiteral("--collector.uname"),
+                        QStringLiteral("--collector.powersupplyclass")};
     QString program = kNodeExporterProgram;
     // a host name of its own: unshare as a user who may (root, or user namespaces allowed)
     if (!hostName.isEmpty()
