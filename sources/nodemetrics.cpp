@@ -70,8 +70,8 @@ public:
                 continue;
             (kernel::ClassifyChip(entry.second.chipName) == ChipKind::Cpu ? cpuChips : otherChips).push_back(&entry);
         }
-        if (!m.cpus.empty() || !cpuChips.empty())
-            AddCpu(m, cpuChips, top);
+        if (!m.cpus.empty() || !cpuChips.empty() || !m.packageJoules.empty())
+            AddCpu(m, cpuChips, top, ms);
         if (m.memTotal)
             AddMemory(m, top);
         for (const auto* chip : otherChips) {
@@ -104,6 +104,9 @@ public:
             if (const auto used = space.find(device); used != space.end())
                 AddValue(QStringLiteral("Used Space"), id + QStringLiteral("/load/0"), id, Type("Load"),
                          used->second.first * 100.0 / used->second.second);
+            if (counters.busy)
+                AddRate(QStringLiteral("Total Activity"), id + QStringLiteral("/load/1"), id, counters.busy, ms,
+                        Type("Load"), 100);
             AddRate(QStringLiteral("Read Rate"), id + QStringLiteral("/throughput/0"), id, counters.in, ms);
             AddRate(QStringLiteral("Write Rate"), id + QStringLiteral("/throughput/1"), id, counters.out, ms);
         }
@@ -119,10 +122,21 @@ public:
         }
         for (const auto& [name, supply] : m.supplies)
             AddBattery(name, supply, top);
+        if (!m.thermalZones.empty()) {
+            const QString id = m_idPrefix + QStringLiteral("/thermal");
+            AddItem(QStringLiteral("Thermal Zones"), id, top, Type("Motherboard"));
+            for (const auto& [zone, reading] : m.thermalZones) {
+                const QString n = QString::number(zone);
+                AddValue(reading.first.isEmpty() ? QStringLiteral("Thermal Zone ") + n : reading.first,
+                         id + QStringLiteral("/temperature/") + n, id, Type("Temperature"), reading.second);
+            }
+        }
+        AddPressure(m.pressure, top, ms);
     }
 
 private:
-    void AddCpu(const Machine& m, const std::vector<const std::pair<const QString, Chip>*>& chips, const QString& top)
+    void AddCpu(const Machine& m, const std::vector<const std::pair<const QString, Chip>*>& chips, const QString& top,
+                qint64 ms)
     {
         const QString id = m_idPrefix + QStringLiteral("/cpu/0");
         AddItem(m.cpuModel.isEmpty() ? QStringLiteral("CPU") : m.cpuModel, id, top, Type("CPU"));
@@ -142,7 +156,29 @@ private:
             const QString n = QString::number(cpu + 1);
             AddValue(QStringLiteral("CPU Core #") + n, id + QStringLiteral("/clock/") + n, id, Type("Clock"), hz / 1e6);
         }
+        // RAPL: the energy a package used, as its power
+        for (const auto& [package, joules] : m.packageJoules) {
+            const QString n = QString::number(package);
+            AddRate(m.packageJoules.size() == 1 ? QStringLiteral("CPU Package") : QStringLiteral("CPU Package #") + QString::number(package + 1),
+                    id + QStringLiteral("/power/") + n, id, joules, ms, Type("Power"));
+        }
         AddHwmon(chips, id);
+    }
+
+    // The share of time some task waited for the CPU, for I/O, for memory.
+    void AddPressure(const Pressure& pressure, const QString& top, qint64 ms)
+    {
+        if (!pressure.cpu && !pressure.io && !pressure.memory)
+            return;
+        const QString id = m_idPrefix + QStringLiteral("/pressure");
+        AddItem(QStringLiteral("Pressure Stall"), id, top, Type("Motherboard"));
+        const std::pair<const char*, const std::optional<double>*> kinds[] = {
+            {"CPU Pressure", &pressure.cpu}, {"I/O Pressure", &pressure.io}, {"Memory Pressure", &pressure.memory}};
+        for (int k = 0; k < 3; ++k) {
+            if (*kinds[k].second)
+                AddRate(QLatin1String(kinds[k].first), id + QStringLiteral("/load/") + QString::number(k), id,
+                        *kinds[k].second, ms, Type("Load"), 100);
+        }
     }
 
     // A battery as the kernel source shows one: its level, voltage and charge or discharge rate.
@@ -179,6 +215,11 @@ private:
         AddValue(QStringLiteral("Memory"), id + QStringLiteral("/load/0"), id, Type("Load"), load);
         AddValue(QStringLiteral("Used Memory"), id + QStringLiteral("/data/0"), id, Type("Data"), used);
         AddValue(QStringLiteral("Available Memory"), id + QStringLiteral("/data/1"), id, Type("Data"), available);
+        if (m.swapTotal && m.swapFree && *m.swapTotal > 0 && *m.swapFree >= 0) {
+            const double swapUsed = *m.swapTotal - std::min(*m.swapFree, *m.swapTotal);
+            AddValue(QStringLiteral("Swap"), id + QStringLiteral("/load/1"), id, Type("Load"), swapUsed * 100.0 / *m.swapTotal);
+            AddValue(QStringLiteral("Used Swap"), id + QStringLiteral("/data/2"), id, Type("Data"), swapUsed / kBytesPerGb);
+        }
     }
 
     // The inputs of chips that share one item, named together as the kernel source names them.
@@ -292,15 +333,16 @@ private:
         Publish(name, id, parent, Type("Load"), value, memory);
     }
 
-    // Bytes per second since the last read; a counter read at the same time keeps its rate, one
-    // that went back (a restart) gives 0 once.
+    // A counter's change per second since the last read, times `scale` (bytes per second by
+    // default; a load is at most 100); a counter read at the same time keeps its rate, one that
+    // went back (a restart) gives 0 once.
     void AddRate(const QString& name, const QString& id, const QString& parent, std::optional<double> counter,
-                 qint64 ms)
+                 qint64 ms, const QString& type = Type("Throughput"), double scale = 1)
     {
         NodeMetrics::Memory& memory = Remember(id);
         if (!counter || !std::isfinite(*counter) || *counter < 0) {
             memory.hasPrev = false;
-            Publish(name, id, parent, Type("Throughput"), qQNaN(), memory);
+            Publish(name, id, parent, type, qQNaN(), memory);
             return;
         }
         double value = 0;
@@ -308,13 +350,15 @@ private:
             if (ms == memory.prevMs)
                 value = memory.last;
             else if (ms > memory.prevMs && *counter >= memory.prevA)
-                value = (*counter - memory.prevA) * 1000.0 / double(ms - memory.prevMs);
+                value = (*counter - memory.prevA) * 1000.0 / double(ms - memory.prevMs) * scale;
+            if (type == Type("Load"))
+                value = std::min(value, 100.0);
         }
         memory.hasPrev = true;
         memory.prevA = *counter;
         memory.prevMs = ms;
         memory.last = value;
-        Publish(name, id, parent, Type("Throughput"), value, memory);
+        Publish(name, id, parent, type, value, memory);
     }
 
     NodeMetrics& m_metrics;

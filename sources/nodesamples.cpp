@@ -24,7 +24,7 @@ int InputIndex(const QString& sensor, const char* prefix)
     return index;
 }
 
-// A CPU number from a "cpu" label, or -1.
+// A CPU, package or zone number from its label, or -1.
 int CpuNumber(const QString& text)
 {
     bool ok = false;
@@ -71,6 +71,14 @@ int FamilyOf(const QString& metric)
             {"node_power_supply_power_watt", SupplyPower},
             {"node_filesystem_size_bytes", FsSize},
             {"node_filesystem_free_bytes", FsFree},
+            {"node_memory_SwapTotal_bytes", SwapTotal},
+            {"node_memory_SwapFree_bytes", SwapFree},
+            {"node_disk_io_time_seconds_total", DiskBusy},
+            {"node_rapl_package_joules_total", RaplPackage},
+            {"node_thermal_zone_temp", ThermalZone},
+            {"node_pressure_cpu_waiting_seconds_total", PressureCpu},
+            {"node_pressure_io_waiting_seconds_total", PressureIo},
+            {"node_pressure_memory_waiting_seconds_total", PressureMemory},
         };
         for (const auto& [name, family] : others)
             h.insert(QLatin1String(name), family);
@@ -155,15 +163,29 @@ void Take(Machine& m, const PromSample& s, int family)
         break;
     }
     case DiskRead:
-    case DiskWritten: {
+    case DiskWritten:
+    case DiskBusy: {
         const QString device = s.Label(QLatin1StringView("device"));
         if (device.isEmpty() || device.startsWith(QLatin1String("loop")) || device.startsWith(QLatin1String("ram"))
             || device.startsWith(QLatin1String("zram")))
             break;
         Counters& c = m.disks[device];
-        (family == DiskRead ? c.in : c.out) = s.value;
+        (family == DiskRead ? c.in : family == DiskWritten ? c.out : c.busy) = s.value;
         break;
     }
+    case SwapTotal: m.swapTotal = s.value; break;
+    case SwapFree: m.swapFree = s.value; break;
+    case RaplPackage:
+        if (const int package = CpuNumber(s.Label(QLatin1StringView("index"))); package >= 0)
+            m.packageJoules[package] = s.value;
+        break;
+    case ThermalZone:
+        if (const int zone = CpuNumber(s.Label(QLatin1StringView("zone"))); zone >= 0)
+            m.thermalZones[zone] = {s.Label(QLatin1StringView("type")), s.value};
+        break;
+    case PressureCpu: m.pressure.cpu = s.value; break;
+    case PressureIo: m.pressure.io = s.value; break;
+    case PressureMemory: m.pressure.memory = s.value; break;
     case DiskInfo:
         m.diskModels.insert(s.Label(QLatin1StringView("device")), s.Label(QLatin1StringView("model")).trimmed());
         break;

@@ -65,6 +65,14 @@ enum Family {
     SupplyPower,
     FsSize,
     FsFree,
+    SwapTotal,
+    SwapFree,
+    DiskBusy,
+    RaplPackage,
+    ThermalZone,
+    PressureCpu,
+    PressureIo,
+    PressureMemory,
 };
 
 // The family of a metric name, or -1 when it is not read.
@@ -93,6 +101,12 @@ struct CpuTimes {
 struct Counters {
     std::optional<double> in;  // received, read
     std::optional<double> out; // transmitted, written
+    std::optional<double> busy; // a disk's seconds spent doing I/O
+};
+
+// Seconds some task waited for the CPU, for I/O, for memory (pressure stall information).
+struct Pressure {
+    std::optional<double> cpu, io, memory;
 };
 
 struct Supply {
@@ -113,12 +127,15 @@ struct Machine {
     QString cpuModel;
     std::map<int, CpuTimes> cpus;
     std::map<int, double> clocksHz;
-    std::optional<double> memTotal, memAvailable;
+    std::optional<double> memTotal, memAvailable, swapTotal, swapFree;
     std::map<QString, Chip> chips;
     std::map<QString, Counters> nics, disks;
     QHash<QString, QString> diskModels;
     std::map<QString, Supply> supplies;
     std::map<QString, FileSystem> fileSystems; // by device ("nvme0n1p2"), each counted once
+    std::map<int, double> packageJoules;       // RAPL, by package
+    std::map<int, std::pair<QString, double>> thermalZones; // by zone: its type and °C
+    Pressure pressure;
 };
 
 // The disk a partition's device belongs to: the longest disk name it starts with.

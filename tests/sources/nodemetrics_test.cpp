@@ -244,6 +244,44 @@ TEST(NodeMetrics, UsedSpaceAndBatteriesAsTheKernelSourceShowsThem)
     EXPECT_EQ(Prop(*ById(doc.hardware, QStringLiteral("/battery/BAT0")), "Name"), "02DL005");
 }
 
+// The families node exporter users see in their dashboards: RAPL package power, a disk's busy
+// share, thermal zones, pressure stall and swap, from two reads 2 s apart.
+TEST(NodeMetrics, PowerActivityThermalZonesPressureAndSwap)
+{
+    const auto page = [](double seconds) {
+        const QByteArray s = QByteArray::number(seconds);
+        return "node_rapl_package_joules_total{index=\"0\",path=\"/sys/class/powercap/intel-rapl:0\"} "
+               + QByteArray::number(seconds * 15) + "\n"
+               "node_disk_read_bytes_total{device=\"sda\"} 0\n"
+               "node_disk_io_time_seconds_total{device=\"sda\"} " + QByteArray::number(seconds * 0.25) + "\n"
+               "node_disk_io_time_seconds_total{device=\"loop0\"} " + s + "\n"
+               "node_thermal_zone_temp{type=\"x86_pkg_temp\",zone=\"0\"} 52\n"
+               "node_thermal_zone_temp{type=\"\",zone=\"1\"} 40\n"
+               "node_pressure_cpu_waiting_seconds_total " + QByteArray::number(seconds * 0.1) + "\n"
+               "node_pressure_io_waiting_seconds_total " + QByteArray::number(seconds * 3) + "\n"
+               "node_memory_MemTotal_bytes 8e9\nnode_memory_MemAvailable_bytes 4e9\n"
+               "node_memory_SwapTotal_bytes 2e9\nnode_memory_SwapFree_bytes 1.5e9\n";
+    };
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadExposition(page(100), 100000, doc));
+    ASSERT_TRUE(metrics.ReadExposition(page(102), 102000, doc));
+    ExpectWellFormed(doc);
+    ExpectSensors(doc, {},
+                  {
+                      {"/cpu/0/power/0", "CPU Package", "/cpu/0", "Power", 15},
+                      {"/disk/sda/load/1", "Total Activity", "/disk/sda", "Load", 25},
+                      {"/thermal/temperature/0", "x86_pkg_temp", "/thermal", "Temperature", 52},
+                      {"/thermal/temperature/1", "Thermal Zone 1", "/thermal", "Temperature", 40},
+                      {"/pressure/load/0", "CPU Pressure", "/pressure", "Load", 10},
+                      {"/pressure/load/1", "I/O Pressure", "/pressure", "Load", 100}, // several tasks: at most all the time
+                      {"/ram/load/1", "Swap", "/ram", "Load", 25},
+                      {"/ram/data/2", "Used Swap", "/ram", "Data", 0.5e9 / (1024.0 * 1024 * 1024)},
+                  });
+    EXPECT_FALSE(ById(doc.hardware, QStringLiteral("/disk/loop0")));
+    EXPECT_FALSE(ById(doc.sensors, QStringLiteral("/pressure/load/2"))) << "no memory pressure was sent";
+}
+
 // A server's answer of the given series, each {instance, metric labels, value}.
 QByteArray QueryAnswer(std::initializer_list<std::array<const char*, 3>> series)
 {

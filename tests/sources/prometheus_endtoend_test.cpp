@@ -55,6 +55,13 @@ void BuildMachine(FakeSysfs& tree, int shift)
     tree.Write(QStringLiteral("sys/class/power_supply/BAT0/capacity"), QByteArray::number(80 + shift) + '\n');
     tree.Write(QStringLiteral("sys/class/power_supply/BAT0/voltage_now"), "12100000\n");
     tree.Write(QStringLiteral("sys/class/power_supply/BAT0/power_now"), "15000000\n");
+    tree.Write(QStringLiteral("sys/class/powercap/intel-rapl:0/name"), "package-0\n");
+    tree.Write(QStringLiteral("sys/class/powercap/intel-rapl:0/energy_uj"), "123456789\n");
+    tree.Write(QStringLiteral("sys/class/powercap/intel-rapl:0/max_energy_range_uj"), "262143328850\n");
+    tree.Write(QStringLiteral("sys/class/thermal/thermal_zone0/type"), "x86_pkg_temp\n");
+    tree.Write(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), QByteArray::number(52000 + shift * 1000) + '\n');
+    tree.Write(QStringLiteral("sys/class/thermal/thermal_zone0/policy"), "step_wise\n");
+    tree.Write(QStringLiteral("sys/class/thermal/thermal_zone0/mode"), "enabled\n");
 }
 
 // Two fake machines, "alpha" and "beta", each behind a real node exporter, and one real
@@ -134,6 +141,8 @@ TEST_F(TwoMachines, OneServerAnswersForBoth)
         {"/battery/BAT0/level/0", "Charge Level", "/battery/BAT0", "Level", 80, 1},
         {"/battery/BAT0/voltage/0", "Voltage", "/battery/BAT0", "Voltage", 12.1, 0},
         {"/battery/BAT0/power/0", "Discharge Rate", "/battery/BAT0", "Power", 15, 0},
+        {"/cpu/0/power/0", "CPU Package", "/cpu/0", "Power", 0, 0}, // one read: no rate yet
+        {"/thermal/temperature/0", "x86_pkg_temp", "/thermal", "Temperature", 52, 1},
     };
     for (int machine = 0; machine < 2; ++machine) {
         const QString prefix = computers[alphaFirst ? machine : 1 - machine];

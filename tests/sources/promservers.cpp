@@ -125,7 +125,9 @@ NodeExporter::NodeExporter(const QString& root, const QString& hostName)
                         QStringLiteral("--no-collector.netdev.netlink"), // read the fake /proc/net/dev
                         QStringLiteral("--collector.diskstats"),
                         QStringLiteral("--collector.uname"),
-                        QStringLiteral("--collector.powersupplyclass")};
+                        QStringLiteral("--collector.powersupplyclass"),
+                        QStringLiteral("--collector.rapl"),
+                        QStringLiteral("--collector.thermal_zone")};
     QString program = kNodeExporterProgram;
     // a host name of its own: unshare as a user who may (root, or user namespaces allowed)
     if (!hostName.isEmpty()

@@ -65,8 +65,8 @@ private:
 
 class NodeExporter : public ServerProcess {
 public:
-    // Serves <root>/sys and <root>/proc with the hwmon, cpu, meminfo, netdev, diskstats, uname and
-    // power supply collectors. `hostName`, when given, is the node name it reports (set in a UTS
+    // Serves <root>/sys and <root>/proc with the hwmon, cpu, meminfo, netdev, diskstats, uname,
+    // power supply, RAPL and thermal zone collectors. `hostName`, when given, is the node name it reports (set in a UTS
     // namespace of its own where `unshare` can make one; otherwise the real one shows).
     explicit NodeExporter(const QString& root, const QString& hostName = {});
 
