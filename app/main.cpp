@@ -16,6 +16,7 @@
 #include <QSystemTrayIcon>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -46,7 +47,16 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("example.marrowind.gaugeloft"));
     QApplication::setWindowIcon(gaugeloft::GaugeloftIcon());
 
-    gaugeloft::sources::LinuxSourceHub hub;
+    // what a source finds that the user can put right is told in the window, once it exists
+    std::function<void(const QString&)> tellSourceNotice;
+    gaugeloft::sources::SourceHubOptions hubOptions = gaugeloft::sources::SourceHubOptions::FromEnvironment();
+    hubOptions.notice = [&tellSourceNotice](const QString& text) {
+        if (tellSourceNotice)
+            tellSourceNotice(text);
+        else
+            std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    };
+    gaugeloft::sources::LinuxSourceHub hub(hubOptions);
     gaugeloft::ProviderState provider(hub);
 
     gaugeloft::platform::SettingsStore store(gaugeloft::platform::SettingsStore::DefaultPath());
@@ -55,6 +65,7 @@ int main(int argc, char** argv)
     // hidden until the first poll has detected
     gaugeloft::SystemDesktop desktop;
     gaugeloft::TMainForm window(provider, desktop);
+    tellSourceNotice = [&window](const QString& text) { window.ShowSourceNotice(text); };
     gaugeloft::platform::RemoveLeftoverTemporaries(gaugeloft::DashboardFileName(window.DashboardLocation(), true));
     // the update component loads first: one copy per user (a copy started meanwhile shows this
     // one's window and waits for it to end; a restart after an update only waits), the

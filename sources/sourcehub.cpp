@@ -38,6 +38,7 @@ SensorSource& LinuxSourceHub::Open(const QString& sourceName)
         KernelSourceOptions kernel;
         kernel.sysRoot = m_options.sysRoot;
         kernel.procRoot = m_options.procRoot;
+        kernel.notice = m_options.notice;
         if (kernel.sysRoot == QLatin1String("/sys")) {
             // the kernel's own announcements instead of listing folders at every read
             auto watch = std::make_shared<HotplugWatch>();

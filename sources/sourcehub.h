@@ -6,6 +6,7 @@
 
 #include <QHash>
 
+#include <functional>
 #include <memory>
 
 namespace gaugeloft::sources {
@@ -22,6 +23,9 @@ struct SourceHubOptions {
     QString procRoot = QStringLiteral("/proc");
     // When set, every name opens this snapshot file instead.
     QString snapshotFile;
+    // Told once about what the user can put right (an lm-sensors configuration file that does
+    // not parse); empty: standard error.
+    std::function<void(const QString&)> notice;
 
     // Defaults, with the snapshot file taken from GAUGELOFT_SENSOR_FILE.
     static SourceHubOptions FromEnvironment();

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -124,6 +125,9 @@ public:
     void SetSettingsNotice(std::function<QString()> notice) { m_settingsNotice = std::move(notice); }
     // Shows that notice, if there is one; also once the window is up after every show.
     void ShowSettingsNotice();
+    // Tells the user something a source found that they can put right (an lm-sensors
+    // configuration that does not parse), once per text, after the poll that found it.
+    void ShowSourceNotice(const QString& text);
 
     // Tray.
     void Show1Click();  // "&Show..."
@@ -258,6 +262,7 @@ private:
     TOptionsForm* m_options = nullptr;
     QPointer<QDialog> m_about;
     std::function<QString()> m_settingsNotice;
+    QSet<QString> m_toldSourceNotices;
     bool m_reminderShown = false;
     bool m_ending = false;
     bool m_sidePanelRight = false;

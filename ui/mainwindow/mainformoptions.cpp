@@ -158,4 +158,13 @@ void TMainForm::ShowSettingsNotice()
         m_desktop.ShowError(this, setAside);
 }
 
+void TMainForm::ShowSourceNotice(const QString& text)
+{
+    if (m_toldSourceNotices.contains(text))
+        return;
+    m_toldSourceNotices.insert(text);
+    // not from inside the poll: the message waits for the tick to end
+    QTimer::singleShot(0, this, [this, text] { m_desktop.ShowError(this, text); });
+}
+
 } // namespace gaugeloft

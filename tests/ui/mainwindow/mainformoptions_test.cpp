@@ -170,5 +170,21 @@ TEST(MainFormOptions, UnreadableSettingsAreToldOfOnceTheWindowIsUp)
     EXPECT_EQ(shown.size(), 1) << "once";
 }
 
+// What a source finds that the user can put right is told after the poll, once per text.
+TEST(MainFormOptions, ASourcesNoticeIsToldOnceAfterThePoll)
+{
+    MainFormFixture f(Example("desktop.json"));
+    QStringList shown;
+    f.desktop.showError = [&](const QString& text) { shown << text; };
+    const QString broken = QStringLiteral("The lm-sensors configuration file /etc/sensors.d/board.conf, line 3, "
+                                          "could not be read (syntax error). The sensors are shown without it.");
+    f.window.ShowSourceNotice(broken);
+    EXPECT_TRUE(shown.isEmpty()) << "not from inside the poll that found it";
+    f.window.ShowSourceNotice(broken);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown, QStringList{broken}) << "once";
+}
+
 } // namespace
 } // namespace gaugeloft
