@@ -12,11 +12,13 @@ GAUGELOFT_BUILD_PACKAGES=(
   libsensors-dev libssl-dev
 )
 # What the tests and benchmarks add: their libraries, an X server with a window manager and a
-# session bus, the tools the update calls, and the servers the tests start themselves on
-# 127.0.0.1 (never as system services).
+# session bus, a headless Wayland compositor with its screenshot and keyboard tools, the tools
+# the update calls, and the servers the tests start themselves on 127.0.0.1 (never as system
+# services).
 GAUGELOFT_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-daemon openbox x11-utils
+  sway grim wtype libwayland-dev imagemagick python3
   openssl cabextract gcab
 )
 GAUGELOFT_SERVER_PACKAGES=(nginx tinyproxy prometheus prometheus-node-exporter)
