@@ -4,8 +4,11 @@
 #include "platform/safefile.h"
 
 #include <QDir>
+#include <QLocale>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace gaugeloft {
 
@@ -19,6 +22,7 @@ const QString kTitles = QStringLiteral("Titles");
 const QString kScreen = QStringLiteral("Screen");
 const QString kGeneral = QStringLiteral("General");
 const QString kView = QStringLiteral("View");
+const QString kAlarms = QStringLiteral("Alarms");
 
 QString TileKey(int position)
 {
@@ -51,6 +55,52 @@ QString FileNamePart(const QString& text)
             c = u'_';
     }
     return out;
+}
+
+// A threshold as text: a dot for the decimals whatever the locale, as short as exact.
+QString ThresholdText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> ReadThreshold(const IniFile& ini, const QString& section, const QString& key)
+{
+    bool ok = false;
+    const double value = ini.ReadString(section, key, QString()).trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// The alarms of the provider's tiles: the section is written anew, so a tile that lost its
+// thresholds or moved leaves nothing behind. Older versions ignore it.
+void WriteAlarms(IniFile& ini, const QString& p, TTileList& tiles)
+{
+    const QString section = kAlarms + p;
+    ini.EraseSection(section);
+    for (int i = 0; i < tiles.Count(); ++i) {
+        const AlarmSettings& alarm = tiles.At(i).Alarm.Settings();
+        if (!alarm.Active())
+            continue;
+        const QString n = QString::number(i);
+        if (alarm.High)
+            ini.WriteString(section, QStringLiteral("High") + n, ThresholdText(*alarm.High));
+        if (alarm.Low)
+            ini.WriteString(section, QStringLiteral("Low") + n, ThresholdText(*alarm.Low));
+        ini.WriteBool(section, QStringLiteral("Notify") + n, alarm.Notify);
+        if (!alarm.Command.isEmpty())
+            ini.WriteString(section, QStringLiteral("Command") + n, alarm.Command);
+    }
+}
+
+AlarmSettings ReadAlarm(const IniFile& ini, const QString& p, int i)
+{
+    const QString section = kAlarms + p;
+    const QString n = QString::number(i);
+    AlarmSettings alarm;
+    alarm.High = ReadThreshold(ini, section, QStringLiteral("High") + n);
+    alarm.Low = ReadThreshold(ini, section, QStringLiteral("Low") + n);
+    alarm.Notify = ini.ReadBool(section, QStringLiteral("Notify") + n, false);
+    alarm.Command = ini.ReadString(section, QStringLiteral("Command") + n, QString());
+    return alarm;
 }
 
 } // namespace
@@ -98,6 +148,7 @@ QByteArray SaveDashboardText(const QByteArray& existing, const DashboardParts& p
         ini.WriteInteger(kDisplay + p, TileKey(i), tile.DisplayType);
         ini.WriteString(kTitles + p, TileKey(i), tile.CustomName);
     }
+    WriteAlarms(ini, p, tiles);
 
     DashboardWindow& window = parts.Window;
     const QRect bounds = window.WindowBounds();
@@ -154,6 +205,7 @@ void LoadDashboardText(const QByteArray& text, const DashboardParts& parts)
         tile.BindSensor(id);
         tile.SetDisplayType(std::uint8_t(ini.ReadInteger(kDisplay + p, TileKey(i), 0) & 0xFF));
         tile.SetCustomName(ini.ReadString(kTitles + p, TileKey(i), QString()));
+        tile.Alarm.SetSettings(ReadAlarm(ini, p, i));
     }
 
     if (!window.SetWindowStateNumber(ini.ReadInteger(kScreen, QStringLiteral("State"), window.WindowStateNumber())))

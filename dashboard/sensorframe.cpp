@@ -110,6 +110,8 @@ void TSensorFrame::BindSensor(const QString& identifier)
             ResetToEmptyLook();
         }
         SensorId = identifier;
+        Alarm.SetSettings({});  // thresholds of another sensor mean nothing for this one
+        AlarmText.clear();
         if (TreeNode* node = tree.NodeByIdentifier(SensorId)) {
             if (node->ImageIndex() == kSensorIcon)
                 tree.SetImageIndex(node, kSensorOnDashboardIcon);
@@ -117,6 +119,14 @@ void TSensorFrame::BindSensor(const QString& identifier)
         }
     }
     // nothing to release for an empty identifier: the host measures the value text
+}
+
+void TSensorFrame::SetAlarmText(const QString& text)
+{
+    if (text == AlarmText)
+        return;
+    AlarmText = text;
+    Changed();
 }
 
 void TSensorFrame::ResetToEmptyLook()

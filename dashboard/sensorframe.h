@@ -6,6 +6,7 @@
 
 #include "dashboard/chartpicture.h"
 #include "dashboard/seprogress.h"
+#include "dashboard/tilealarm.h"
 #include "dashboard/themepalette.h"
 #include "sensors/hardwaretree.h"
 
@@ -100,6 +101,11 @@ public:
     double AnimPosition = 0.0;
     double AnimStep = 0.0;
     int PeerMark = 0;  // 1-based position of " #" in the sensor's name, 0 when none
+    // The tile's alarm (it goes with the tile when tiles move, and is cleared when the tile
+    // gets another sensor); AlarmText says a raised one: "Alarm: above 85.0 'C", else empty.
+    AlarmWatch Alarm;
+    QString AlarmText;
+    void SetAlarmText(const QString& text);
 
     // Visual parts.
     TileLabel Title {QStringLiteral("...")};      // Label2

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <utility>
 
 #include <cerrno>
@@ -249,6 +250,21 @@ const IniFile::Line* IniFile::FindEntry(const QString& section, const QString& k
     const Section& s = m_sections[size_t(index)];
     const auto entry = s.keys.constFind(Folded(key));
     return entry == s.keys.cend() ? nullptr : &s.lines[size_t(*entry)];
+}
+
+void IniFile::EraseSection(const QString& section)
+{
+    const QString folded = Folded(section);
+    if (FindSection(folded) <= 0)  // the lines before the first header are no section
+        return;
+    m_sections.erase(std::remove_if(m_sections.begin() + 1, m_sections.end(),
+                                    [&folded](const Section& s) { return s.name == folded; }),
+                     m_sections.end());
+    m_sectionIndex.clear();
+    for (qsizetype i = 1; i < qsizetype(m_sections.size()); ++i) {
+        if (!m_sectionIndex.contains(m_sections[size_t(i)].name))
+            m_sectionIndex.insert(m_sections[size_t(i)].name, i);
+    }
 }
 
 bool IniFile::HasSection(const QString& section) const

@@ -9,9 +9,12 @@
 
 namespace gaugeloft::platform {
 
-QString ConfigHome()
+namespace {
+
+// The folder an XDG variable names when it is an absolute path, else `fallback` in the home folder.
+QString XdgFolder(const char* variable, const QString& fallback)
 {
-    const QString xdg = PathFromNative(qgetenv("XDG_CONFIG_HOME"));
+    const QString xdg = PathFromNative(qgetenv(variable));
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir::cleanPath(xdg);
     QString home = PathFromNative(qgetenv("HOME"));
@@ -19,7 +22,19 @@ QString ConfigHome()
         if (const passwd* pw = ::getpwuid(::getuid()))
             home = PathFromNative(QByteArray(pw->pw_dir));
     }
-    return QDir::cleanPath(home + QStringLiteral("/.config"));
+    return QDir::cleanPath(home + QLatin1Char('/') + fallback);
+}
+
+} // namespace
+
+QString ConfigHome()
+{
+    return XdgFolder("XDG_CONFIG_HOME", QStringLiteral(".config"));
+}
+
+QString StateHome()
+{
+    return XdgFolder("XDG_STATE_HOME", QStringLiteral(".local/state"));
 }
 
 } // namespace gaugeloft::platform

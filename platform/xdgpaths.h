@@ -10,4 +10,8 @@ namespace gaugeloft::platform {
 // or from the user database when HOME is not set).
 QString ConfigHome();
 
+// ${XDG_STATE_HOME} when set to an absolute path, else ~/.local/state: data kept between
+// sessions that is not worth a backup (logs, histories).
+QString StateHome();
+
 } // namespace gaugeloft::platform

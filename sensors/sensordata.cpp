@@ -35,6 +35,22 @@ QString TSensorData::FormatReading(double x) const
     return FormatPattern(fmt, v);
 }
 
+ReadingUnit TSensorData::StatedUnit() const
+{
+    const int row = TypeIndex < kSensorTypes.size() ? int(TypeIndex) : int(stData);
+    if (row == stClock)
+        return {QStringLiteral("MHz"), 1};
+    if (row == stThroughput)
+        return {QStringLiteral("KB/s"), 1.0 / 1024};
+    if (row == stTemperature && Fahrenheit)
+        return {QStringLiteral("'F"), 1};
+    // what follows the number in the type's format ("%.1n 'C", "%.0n%%")
+    QString format = UnitFormatAt(row);
+    const qsizetype number = format.indexOf(QLatin1Char('n'));
+    format = format.mid(number + 1).replace(QLatin1String("%%"), QLatin1String("%"));
+    return {format.simplified(), 1};
+}
+
 double ToFahrenheit(double celsius)
 {
     return celsius * 9 / 5 + 32;

@@ -8,6 +8,13 @@
 
 namespace gaugeloft {
 
+// The unit readings are stated in away from the tile (alarm thresholds, the history, the log of
+// readings): `Scale` times the record's value is the reading in `Text`.
+struct ReadingUnit {
+    QString Text;  // "'C", "%", "MHz"; empty for plain factors
+    double Scale = 1;
+};
+
 class TSensorData {
 public:
     bool IsSensor = false;   // false for a hardware node
@@ -36,6 +43,9 @@ public:
     QString FormatValue() const { return FormatReading(Value); }
     QString FormatMin() const { return FormatReading(Min); }
     QString FormatMax() const { return FormatReading(Max); }
+    // The type's unit, whatever the size of the reading: clocks in MHz and throughput in KB/s
+    // (which the tile shows in larger units when they grow), temperatures in 'F where shown so.
+    ReadingUnit StatedUnit() const;
 };
 
 // c * 9 / 5 + 32, in that order.

@@ -483,4 +483,71 @@ TEST(DashboardFile, ProgramFolderThatIsNotUtf8)
 }
 
 } // namespace
+// Alarms go into a section of their own, "Alarms" + the provider's suffix, keyed by the tile's
+// position; numbers with a dot whatever the locale; a file without them loads as before.
+TEST(DashboardFile, AlarmsRoundTripInTheirOwnSection)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Dashboard saved;
+    saved.AddTile("/cpu/0/temperature/0");
+    saved.AddTile("/cpu/0/load/0");
+    saved.AddTile("/cpu/0/temperature/1");
+    const AlarmSettings hot {85.5, {}, true, QStringLiteral("notify-send \"it's hot\" $(reboot)")};
+    const AlarmSettings cold {{}, -5.25, false, {}};
+    saved.world.tiles.At(0).Alarm.SetSettings(hot);
+    saved.world.tiles.At(2).Alarm.SetSettings(cold);
+    const QByteArray text = SaveDashboardText({}, saved.Parts(1));
+    QLocale::setDefault(before);
+
+    const platform::IniFile ini = platform::IniFile::FromText(text);
+    EXPECT_EQ(ini.ReadString("Alarms#1", "High0", {}), "85.5");
+    EXPECT_EQ(ini.ReadString("Alarms#1", "Low2", {}), "-5.25");
+    EXPECT_FALSE(ini.HasKey("Alarms#1", "High1"));
+    Dashboard loaded;
+    LoadDashboardText(text, loaded.Parts(1));
+    ASSERT_EQ(loaded.world.tiles.Count(), 3);
+    EXPECT_EQ(loaded.world.tiles.At(0).Alarm.Settings(), hot);
+    EXPECT_FALSE(loaded.world.tiles.At(1).Alarm.Settings().Active());
+    EXPECT_EQ(loaded.world.tiles.At(2).Alarm.Settings(), cold);
+
+    // the rest of the file is what it is without alarms, so older versions read it alike
+    Dashboard plain;
+    plain.AddTile("/cpu/0/temperature/0");
+    plain.AddTile("/cpu/0/load/0");
+    plain.AddTile("/cpu/0/temperature/1");
+    platform::IniFile withoutAlarms = ini;
+    withoutAlarms.EraseSection("Alarms#1");
+    EXPECT_EQ(withoutAlarms.ToText(), SaveDashboardText({}, plain.Parts(1)));
+}
+
+TEST(DashboardFile, AlarmsOfMovedOrClearedTilesLeaveNothingBehind)
+{
+    Dashboard d;
+    d.AddTile("/cpu/0/temperature/0");
+    d.AddTile("/cpu/0/temperature/1");
+    d.world.tiles.At(1).Alarm.SetSettings({90.0, {}, false, {}});
+    const QByteArray first = SaveDashboardText("[Alarms]\nHigh7=1\n", d.Parts());
+    d.world.tiles.At(1).Alarm.SetSettings({});
+    d.world.tiles.At(0).Alarm.SetSettings({{}, 20.0, true, {}});
+    const platform::IniFile ini = platform::IniFile::FromText(SaveDashboardText(first, d.Parts()));
+    EXPECT_FALSE(ini.HasKey("Alarms", "High1"));
+    EXPECT_FALSE(ini.HasKey("Alarms", "High7"));
+    EXPECT_EQ(ini.ReadString("Alarms", "Low0", {}), "20");
+    EXPECT_EQ(ini.ReadInteger("Alarms", "Notify0", 0), 1);
+}
+
+TEST(DashboardFile, DamagedAlarmKeysAreNoThresholds)
+{
+    Dashboard d;
+    LoadDashboardText("[Sensors]\nCount=2\nId0=/cpu/0/load/0\nId1=/cpu/0/temperature/0\n"
+                      "[Alarms]\nHigh0=abc\nLow0=1e999\nHigh1=nan\nLow1= 7.5 \nNotify1=yes\n",
+                      d.Parts());
+    EXPECT_FALSE(d.world.tiles.At(0).Alarm.Settings().Active());
+    const AlarmSettings second = d.world.tiles.At(1).Alarm.Settings();
+    EXPECT_FALSE(second.High.has_value());
+    EXPECT_EQ(second.Low, 7.5);
+    EXPECT_FALSE(second.Notify);
+}
+
 } // namespace gaugeloft

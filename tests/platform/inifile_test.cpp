@@ -327,3 +327,16 @@ TEST(IniFile, RoundTripsAnyBytes)
 
 
 } // namespace
+
+TEST(IniFile, ErasesASectionWithEveryCopyOfItAndKeepsTheRest)
+{
+    IniFile ini = IniFile::FromText("; top\n[Alarms]\nHigh0=85\n[Sensors]\nId0=x\n[ALARMS ]\nLow3=1\n[View]\nToolbar=1");
+    ini.EraseSection(QStringLiteral("alarms"));
+    EXPECT_FALSE(ini.HasSection(QStringLiteral("Alarms")));
+    EXPECT_EQ(ini.ToText(), QByteArray("; top\n[Sensors]\nId0=x\n[View]\nToolbar=1"));
+    ini.WriteString(QStringLiteral("Alarms"), QStringLiteral("High1"), QStringLiteral("90"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("View"), QStringLiteral("Toolbar"), {}), QStringLiteral("1"));
+    EXPECT_EQ(ini.ToText(), QByteArray("; top\n[Sensors]\nId0=x\n[View]\nToolbar=1\n[Alarms]\nHigh1=90\n"));
+    ini.EraseSection(QString());  // the lines before the first header stay
+    EXPECT_TRUE(ini.ToText().startsWith("; top\n"));
+}

@@ -171,3 +171,27 @@ TEST(SensorDataAnimation, ToFahrenheit)
 }
 
 } // namespace
+
+TEST(SensorDataUnit, StatesEachTypeInOneUnitWhateverTheReadingsSize)
+{
+    struct Case {
+        std::uint8_t type;
+        bool fahrenheit;
+        const char* unit;
+        double scale;
+    };
+    const Case cases[] = {
+        {stTemperature, false, "'C", 1}, {stTemperature, true, "'F", 1}, {stLoad, false, "%", 1},
+        {stClock, false, "MHz", 1},      {stThroughput, false, "KB/s", 1.0 / 1024},
+        {stFan, false, "RPM", 1},        {stFactor, false, "", 1},        {stEnergy, false, "mWh", 1},
+        {200, false, "GB", 1},  // out of the table: as Data
+    };
+    for (const Case& c : cases) {
+        TSensorData d;
+        d.TypeIndex = c.type;
+        d.Fahrenheit = c.fahrenheit;
+        const ReadingUnit unit = d.StatedUnit();
+        EXPECT_EQ(unit.Text, QString::fromUtf8(c.unit)) << int(c.type);
+        EXPECT_EQ(unit.Scale, c.scale) << int(c.type);
+    }
+}

@@ -40,6 +40,7 @@ const QString kKeepInSysTray = QStringLiteral("Keep in SysTray");
 const QString kShowFahrenheit = QStringLiteral("Show Fahrenheit");
 const QString kProvider = QStringLiteral("WMI Provider");
 const QString kPerformance = QStringLiteral("Performance FPS");
+const QString kLogReadings = QStringLiteral("Log Readings");
 
 // "Provider Address #1", "Provider Address #2": one text per remote provider.
 QString AddressValueName(int provider)
@@ -101,8 +102,11 @@ TOptionsForm::TOptionsForm(platform::SettingsStore& store, QString executablePat
     m_keepInTray = new QCheckBox(tr("Keep &Running in background in System tray"), appGroup);
     m_fahrenheit = new QCheckBox(tr("Show temperature readings in &Fahrenheit"), appGroup);
     m_webUpdate = new QCheckBox(tr("Check for application Web &Updates on launch"), appGroup);
+    m_logReadings = new QCheckBox(tr("Log readings to a fil&e"), appGroup);
+    m_logReadings->setToolTip(tr("Once a minute, the readings of the sensors on tiles are added to "
+                                 "~/.local/state/gaugeloft/readings-<date>.csv (kept for 30 days)."));
     auto* appLayout = new QVBoxLayout(appGroup);
-    for (QCheckBox* box : {m_autostart, m_taskbar, m_reminder, m_keepInTray, m_fahrenheit, m_webUpdate})
+    for (QCheckBox* box : {m_autostart, m_taskbar, m_reminder, m_keepInTray, m_fahrenheit, m_webUpdate, m_logReadings})
         appLayout->addWidget(box);
 
     auto* generalLayout = new QVBoxLayout(general);
@@ -187,7 +191,7 @@ TOptionsForm::TOptionsForm(platform::SettingsStore& store, QString executablePat
 
     // Tab order follows the layout.
     QWidget* order[] = {m_tabs, m_autoTheme, m_dark, m_gray, m_light, m_autostart, m_taskbar,
-                        m_reminder, m_keepInTray, m_fahrenheit, m_webUpdate, m_provider, m_webPage,
+                        m_reminder, m_keepInTray, m_fahrenheit, m_webUpdate, m_logReadings, m_provider, m_webPage,
                         m_address, m_refresher, m_rate, m_ok, m_cancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
@@ -276,6 +280,7 @@ void TOptionsForm::LoadSettings()
         m_refresher->setChecked(ReadFlag(kRefresher, false));
         m_keepInTray->setChecked(ReadFlag(kKeepInSysTray, true));
         m_fahrenheit->setChecked(ReadFlag(kShowFahrenheit, false));
+        m_logReadings->setChecked(ReadFlag(kLogReadings, false));
         ReadIndex(kProvider, m_provider, 0);
         ReadIndex(kPerformance, m_rate, 2);
         ReadAddresses();
@@ -303,6 +308,7 @@ std::array<TOptionsForm::StoredValue, TOptionsForm::kStoredValueCount> TOptionsF
         {kShowFahrenheit, flag(m_fahrenheit)},
         {kProvider, static_cast<std::uint32_t>(m_provider->currentIndex())},
         {kPerformance, static_cast<std::uint32_t>(m_rate->currentIndex())},
+        {kLogReadings, flag(m_logReadings)},
     }};
 }
 

@@ -46,6 +46,7 @@ public:
     QCheckBox* KeepInTrayBox() const;      // "Keep &Running in background in System tray"
     QCheckBox* FahrenheitBox() const;      // "Show temperature readings in &Fahrenheit"
     QCheckBox* WebUpdateBox() const;       // "Check for application Web &Updates on launch"
+    QCheckBox* LogReadingsBox() const { return m_logReadings; }  // "Log readings to a fil&e"
     QComboBox* ProviderList() const;
     QPushButton* WebPageButton() const;    // "Web Page..."
     QLineEdit* AddressBox() const;         // "Address:" of the selected remote provider
@@ -56,7 +57,7 @@ public:
 
     // Fills the controls from the store; a missing settings key leaves them as they are.
     void LoadSettings();
-    // Writes the autostart entry and those of the eight values and the remote providers'
+    // Writes the autostart entry and those of the nine values and the remote providers'
     // addresses the user changed since the controls were filled, and those missing from the store. SettingsError when the store
     // fails; a failed autostart write is reported the same way (and the box then shows the
     // entry as it is).
@@ -91,8 +92,8 @@ private:
         QString name;
         std::uint32_t value = 0;
     };
-    static constexpr std::size_t kStoredValueCount = 8;
-    // The eight stored values as the controls show them.
+    static constexpr std::size_t kStoredValueCount = 9;
+    // The nine stored values as the controls show them.
     std::array<StoredValue, kStoredValueCount> StoredValues() const;
     bool Stored(const QString& name) const;
     bool ReadFlag(const QString& name, bool missing) const;
@@ -119,6 +120,7 @@ private:
     QCheckBox* m_keepInTray = nullptr;
     QCheckBox* m_fahrenheit = nullptr;
     QCheckBox* m_webUpdate = nullptr;
+    QCheckBox* m_logReadings = nullptr;
     QComboBox* m_provider = nullptr;
     QPushButton* m_webPage = nullptr;
     QLineEdit* m_address = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/mainform.h"
 
+#include "ui/mainwindow/tilealarms.h"
+
 #include "platform/nativepath.h"
 #include "platform/xdgpaths.h"
 #include "ui/widgets/appicon.h"
@@ -95,6 +97,9 @@ TMainForm::TMainForm(ProviderState& provider, DesktopServices& desktop, QWidget*
 
     BuildChrome();
     BuildTray();
+    m_alarms = new TileAlarms(*m_tiles, m_tree, this, ComputerName());
+    m_alarms->SetTrayTooltip = [this](const QString& tooltip) { m_trayIcon->setToolTip(tooltip); };
+    m_alarms->Tell = [this](const QString& message) { SetCaption(message); };
     // MainForm creation: Light, and the fallback follows it
     m_theme.WindowCreated();
 
@@ -257,7 +262,9 @@ void TMainForm::BuildMenus()
     m_popupMenu2->addSeparator();
     m_control1 = m_popupMenu2->addAction(QStringLiteral("&Properties..."));
     m_control1->setData(-1);
+    m_history2 = m_popupMenu2->addAction(QStringLiteral("&History..."));
     connect(m_popupMenu2, &QMenu::aboutToShow, this, &TMainForm::PopupMenu2Popup);
+    connect(m_history2, &QAction::triggered, this, &TMainForm::History2Click, Qt::QueuedConnection);
     connect(m_add2, &QAction::triggered, this, &TMainForm::Add2Click, Qt::QueuedConnection);
     connect(m_remove2, &QAction::triggered, this, &TMainForm::Remove2Click, Qt::QueuedConnection);
     connect(m_reset1, &QAction::triggered, this, &TMainForm::SpeedButton1Click, Qt::QueuedConnection);
@@ -313,7 +320,9 @@ void TMainForm::CentreOnScreen()
 
 void TMainForm::Timer1Timer()
 {
-    if (m_poll->Timer1Timer() == PollOutcome::Detected)
+    const PollOutcome outcome = m_poll->Timer1Timer();
+    m_alarms->AfterPoll(m_poll->Now().toMSecsSinceEpoch());
+    if (outcome == PollOutcome::Detected)
         AfterDetection();
 }
 
@@ -434,6 +443,21 @@ void TMainForm::ConnectTileWidget(TileWidget* widget)
                 return;
             }
         }
+    }, Qt::QueuedConnection);
+    const auto stillThere = [this](TSensorFrame* tile) {
+        for (int i = 0; i < m_tiles->Count(); ++i) {
+            if (&m_tiles->At(i) == tile)
+                return true;
+        }
+        return false;
+    };
+    connect(widget, &TileWidget::alarmRequested, this, [this, stillThere](TSensorFrame* tile) {
+        if (stillThere(tile))
+            m_alarms->EditAlarm(*tile);
+    }, Qt::QueuedConnection);
+    connect(widget, &TileWidget::historyRequested, this, [this, stillThere](TSensorFrame* tile) {
+        if (stillThere(tile))
+            m_alarms->ShowHistory(tile->SensorId, tile->Title.Text);
     }, Qt::QueuedConnection);
 }
 

@@ -37,6 +37,8 @@ class QTreeView;
 
 namespace gaugeloft {
 
+class TileAlarms;
+
 class DashboardArea;
 class MainFormFileView;
 class TOptionsForm;
@@ -68,6 +70,7 @@ public:
     ~TMainForm() override;
 
     PollCycle& Poll() { return *m_poll; }
+    TileAlarms& Alarms() { return *m_alarms; }
     TTileList& Tiles() { return *m_tiles; }
     WindowTimers& Timers() { return *m_timers; }
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
@@ -152,6 +155,7 @@ public:
     void Add2Click();
     void Remove2Click();
     void Control1Click();
+    void History2Click();  // "History..." of the tree's sensor row
     void SpeedButton1Click();
 
     // The poll timer's tick: the poll cycle, then what follows a detection.
@@ -278,6 +282,8 @@ private:
     std::unique_ptr<PollCycle> m_poll;
     std::unique_ptr<TreeExpansion> m_expansion;  // which nodes the view shows expanded
     WindowTimers* m_timers = nullptr;  // child object: the poll and animation timers
+    TileAlarms* m_alarms = nullptr;    // child object: alarms, histories, the log of readings
+    QAction* m_history2 = nullptr;     // "History..." of the tree's sensor row
     TreeNode* m_treeDownNode = nullptr;
     static constexpr int kValueTextWidthsKept = 4096;  // per font size
     std::map<int, QHash<QString, int>> m_valueTextWidths;  // by point size

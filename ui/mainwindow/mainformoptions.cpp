@@ -3,6 +3,7 @@
 // window.
 
 #include "ui/mainwindow/mainform.h"
+#include "ui/mainwindow/tilealarms.h"
 
 #include "platform/nativepath.h"
 #include "ui/dialogs/aboutform.h"
@@ -32,6 +33,7 @@ void TMainForm::SetOptionsForm(TOptionsForm* options)
     m_provider.UseRefresher = options->RefresherBox()->isChecked();
     KeepInTray = options->KeepInTrayBox()->isChecked();
     m_poll->ShowFahrenheit = options->FahrenheitBox()->isChecked();
+    m_alarms->SetLogReadings(options->LogReadingsBox()->isChecked());
     ApplyProviderAddresses(*options);
     m_provider.SetupProvider(options->ProviderList()->currentIndex());
 }
@@ -90,6 +92,7 @@ void TMainForm::ApplyOptions(int openedTheme)
     }
     m_provider.UseRefresher = options.RefresherBox()->isChecked();
     m_poll->ShowFahrenheit = options.FahrenheitBox()->isChecked();
+    m_alarms->SetLogReadings(options.LogReadingsBox()->isChecked());
     KeepInTray = options.KeepInTrayBox()->isChecked();
     ApplyTaskbarOption();
 

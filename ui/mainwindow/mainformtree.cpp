@@ -3,6 +3,8 @@
 
 #include "ui/mainwindow/mainform.h"
 
+#include "ui/mainwindow/tilealarms.h"
+
 #include "ui/tiles/dashboardarea.h"
 #include "ui/tiles/tilewidget.h"
 
@@ -133,6 +135,14 @@ void TMainForm::PopupMenu2Popup()
     m_tree.RememberNode(node);
     m_control1->setData(tag);
     m_control1->setEnabled(tag != -1);
+    m_history2->setEnabled(node && node->Data() && node->Data()->IsSensor);
+}
+
+void TMainForm::History2Click()
+{
+    TreeNode* node = CurrentNode();
+    if (node && node->Data() && node->Data()->IsSensor)
+        m_alarms->ShowHistory(node->Data()->Identifier, node->Data()->Name);
 }
 
 void TMainForm::Add2Click()

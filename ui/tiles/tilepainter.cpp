@@ -1,5 +1,7 @@
 #include "ui/tiles/tilepainter.h"
 
+#include "dashboard/tilewatch.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
@@ -122,6 +124,17 @@ void PaintTileFrame(QPainter& p, const TSensorFrame& tile, const TileLayout& l)
     p.fillRect(QRect(0, 0, TSensorFrame::kSize, l.Body.top()), strip);
     p.fillRect(QRect(0, 0, l.Body.left(), TSensorFrame::kSize), strip);
     p.fillRect(l.Body, ToQColor(tile.BodyColor));
+}
+
+void PaintTileAlarmFrame(QPainter& p, const TSensorFrame& tile, const TileLayout& l)
+{
+    constexpr int kWidth = 3;
+    p.save();
+    p.setClipping(false);
+    p.setPen(QPen(ToQColor(AlarmFrameColor(tile.BodyColor)), kWidth, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(QRectF(l.Body).adjusted(kWidth / 2.0, kWidth / 2.0, -kWidth / 2.0, -kWidth / 2.0));
+    p.restore();
 }
 
 void PaintTileTitle(QPainter& p, const TSensorFrame& tile, const TileLayout& l)

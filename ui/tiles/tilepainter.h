@@ -45,6 +45,8 @@ TileLayout LayoutTile(const TSensorFrame& tile);
 
 // Still parts.
 void PaintTileFrame(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
+// A raised alarm: a frame inside the body's edge in the alarm colour, over everything.
+void PaintTileAlarmFrame(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
 void PaintTileTitle(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
 void PaintTileSubtitle(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);
 void PaintTileValue(QPainter& painter, const TSensorFrame& tile, const TileLayout& layout);

@@ -232,6 +232,10 @@ void TileWidget::SyncFromModel()
         m_plotPainted = false;
     }
 
+    if (m_tile.AlarmText != m_paintedAlarm) {
+        m_paintedAlarm = m_tile.AlarmText;
+        dirty += rect();
+    }
     if (!dirty.isEmpty())
         update(dirty);
     if (faceMayChange) {
@@ -318,6 +322,8 @@ void TileWidget::paintEvent(QPaintEvent* event)
     }
     if (!m_tile.PieActive && !m_pieBase.isNull())
         m_pieBase = QPixmap();
+    if (!m_tile.AlarmText.isEmpty())
+        PaintTileAlarmFrame(p, m_tile, m_layout);
     if (m_showFocus && hasFocus()) {
         // on the body's border, which is otherwise in the body colour
         QPen pen(ToQColor(m_tile.Title.Color), 1, Qt::DotLine);
@@ -333,7 +339,7 @@ void TileWidget::UpdateAccessibleTexts()
 {
     // made again only when a text they are made of changed, not on every animation step
     SpokenTexts spoken {m_tile.Title.Text, m_tile.Value.Text, m_tile.Subtitle.Text, m_tile.MinText.Text,
-        m_tile.MaxText.Text, m_tile.Subtitle.Visible};
+        m_tile.MaxText.Text, m_tile.AlarmText, m_tile.Subtitle.Visible};
     if (m_spokenOnce && spoken == m_spoken)
         return;
     m_spoken = std::move(spoken);
@@ -344,6 +350,8 @@ void TileWidget::UpdateAccessibleTexts()
     if (m_tile.IsEmpty())
         value = tr("empty");
     QStringList parts {value};
+    if (!m_tile.AlarmText.isEmpty())
+        parts.prepend(m_tile.AlarmText);
     if (m_tile.Subtitle.Visible && !m_tile.Subtitle.Text.isEmpty())
         parts << m_tile.Subtitle.Text;
     // the placeholders of a tile that never showed a reading say nothing
@@ -418,6 +426,16 @@ void TileWidget::BuildMenu()
         if (m_attached)
             Q_EMIT propertiesRequested(&m_tile);
     });
+    m_alarm = m_menu->addAction(tr("A&larm..."));
+    on(m_alarm, [this] {
+        if (m_attached)
+            Q_EMIT alarmRequested(&m_tile);
+    });
+    m_history = m_menu->addAction(tr("&History..."));
+    on(m_history, [this] {
+        if (m_attached)
+            Q_EMIT historyRequested(&m_tile);
+    });
     connect(m_menu, &QMenu::aboutToShow, this, &TileWidget::PrepareMenu);
     // the main window un-highlights on close; show it once its handler has run
     connect(m_menu, &QMenu::aboutToHide, this, &TileWidget::SyncFromModel, Qt::QueuedConnection);
@@ -438,6 +456,8 @@ void TileWidget::PrepareMenu()
     m_showPeers->setEnabled(state.ShowPeersEnabled);
     m_showPeers->setChecked(state.ShowPeersChecked);
     m_replace->setEnabled(state.ReplaceEnabled);
+    m_alarm->setEnabled(!m_tile.IsEmpty());
+    m_history->setEnabled(!m_tile.IsEmpty());
     SyncFromModel();
 }
 

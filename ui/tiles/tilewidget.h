@@ -47,6 +47,8 @@ Q_SIGNALS:
     void addTileRequested(int beforeTileNumber);  // -1: at the end
     void removeTileRequested(TSensorFrame* tile);  // after the user confirmed
     void propertiesRequested(TSensorFrame* tile);  // the 250 ms double-click timer fired
+    void alarmRequested(TSensorFrame* tile);       // "Alarm..." in the menu
+    void historyRequested(TSensorFrame* tile);     // "History..." in the menu
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -159,6 +161,8 @@ private:
     std::vector<QAction*> m_typeActions;  // by tag 0..5
     QAction* m_showPeers = nullptr;
     QAction* m_replace = nullptr;
+    QAction* m_alarm = nullptr;
+    QAction* m_history = nullptr;
 
     // mouse
     bool m_pressed = false;
@@ -172,11 +176,12 @@ private:
     // accessible texts as last announced, and the tile texts they were made from
     QString m_accessibleName, m_accessibleDescription, m_accessibleValue;
     struct SpokenTexts {
-        QString Title, Value, Subtitle, Min, Max;
+        QString Title, Value, Subtitle, Min, Max, Alarm;
         bool SubtitleVisible = false;
         bool operator==(const SpokenTexts&) const = default;
     };
     SpokenTexts m_spoken;
+    QString m_paintedAlarm;  // the alarm text the frame was last painted for
     bool m_spokenOnce = false;
 };
 

@@ -3,6 +3,8 @@
 #include "ui/tiles/tilepainter.h"
 #include "ui/tiles/tilewidget.h"
 
+#include "dashboard/tilewatch.h"
+
 #include <QAction>
 #include <QFontMetrics>
 #include <QImage>
@@ -322,7 +324,7 @@ TEST_F(TileWidgetTest, MenuOfAnEmptyTile)
     collect(menu, collect);
     // no tree selection: Replace is off too
     EXPECT_EQ(enabled.join('|'), "&Add|&Remove...|&Type|P&ie|&Bar|I&nsert|&Properties");
-    EXPECT_EQ(disabled.join('|'), "&Text|&Progress|&Min-Max|&Chart|&Show Peers|R&eplace");
+    EXPECT_EQ(disabled.join('|'), "&Text|&Progress|&Min-Max|&Chart|&Show Peers|R&eplace|A&larm...|&History...");
     menu->hide();
 }
 
@@ -340,6 +342,30 @@ TEST_F(TileWidgetTest, AccessibleTextsAndTipFollowTheModel)
     EXPECT_EQ(widget.accessibleDescription(),
         "45.3 °C, Intel Core i7-8700, min 30.0 °C, max 70.0 °C");
     EXPECT_TRUE(widget.toolTip().isEmpty()) << "a live tile has no tip";
+}
+
+// A raised alarm frames the tile in a red that reads on its body colour, and is said first.
+TEST_F(TileWidgetTest, ARaisedAlarmFramesTheTileAndIsSaidFirst)
+{
+    TSensorFrame& tile = NewTile();
+    TileWidget widget(tile, tiles);
+    MakeLive(tile, palette);
+    tile.SetAlarmText(QStringLiteral("Alarm: above 85.0 °C"));
+    EXPECT_EQ(widget.accessibleDescription(),
+        "Alarm: above 85.0 °C, 45.3 °C, Intel Core i7-8700, min 30.0 °C, max 70.0 °C");
+    const TileLayout layout = LayoutTile(tile);
+    const QPoint edge = layout.Body.topLeft() + QPoint(1, layout.Body.height() / 2);
+    EXPECT_EQ(Render(widget).pixel(edge), ToQColor(AlarmFrameColor(tile.BodyColor)).rgb());
+    tile.SetAlarmText(QString());
+    EXPECT_NE(Render(widget).pixel(edge), ToQColor(AlarmFrameColor(tile.BodyColor)).rgb()) << "and the frame goes";
+    EXPECT_FALSE(widget.accessibleDescription().startsWith("Alarm"));
+    // dark red on a light tile, a light red on a dark one
+    for (int theme : {thDark, thGray, thLight}) {
+        const TColor body = PresetPalette(theme).TileColor;
+        const QColor b = ToQColor(body), a = ToQColor(AlarmFrameColor(body));
+        const auto luminance = [](const QColor& c) { return 0.299 * c.red() + 0.587 * c.green() + 0.114 * c.blue(); };
+        EXPECT_GT(std::abs(luminance(a) - luminance(b)), 40) << "theme " << theme;
+    }
 }
 
 QAction* FindAction(QMenu* menu, const QString& text)

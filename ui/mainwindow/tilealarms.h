@@ -1,0 +1,67 @@
+#pragma once
+
+// The window's side of alarms and histories: after each poll it lets the tile watch record and
+// judge the readings, shows what is to be announced as desktop notifications, starts the
+// users' commands, names the tiles in alarm in the tray icon's tooltip and, when the user
+// asked for it, appends the readings to the log once a minute. It opens the alarm dialog and
+// the history windows.
+
+#include "dashboard/readingslog.h"
+#include "dashboard/tilewatch.h"
+#include "platform/desktop/notifications.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace gaugeloft {
+
+class HardwareTree;
+class THistoryForm;
+class TSensorFrame;
+class TTileList;
+
+class TileAlarms : public QObject {
+    Q_OBJECT
+
+public:
+    TileAlarms(TTileList& tiles, HardwareTree& tree, QWidget* window, QString computer);
+    ~TileAlarms() override;
+
+    // After every poll; `nowMs` since the epoch.
+    void AfterPoll(qint64 nowMs);
+    void EditAlarm(TSensorFrame& tile);
+    void ShowHistory(const QString& sensorId, const QString& title);
+    void SetLogReadings(bool on);
+
+    TileWatch& Watch() { return m_watch; }
+    platform::DesktopNotifier& Notifier() { return m_notifier; }
+    ReadingsLog& Log() { return *m_log; }
+    // The tray icon's tooltip: the program's name, and the tiles in alarm.
+    std::function<void(const QString& tooltip)> SetTrayTooltip;
+    // A message for the user (the log stopped); the window shows it in its caption.
+    std::function<void(const QString& message)> Tell;
+    // The log's folder (tests put it elsewhere).
+    void SetLogFolder(const QString& folder);
+
+private:
+    void UpdateTooltip();
+    void LogReadings(qint64 nowMs);
+
+    TileWatch m_watch;
+    QWidget* m_window;
+    QString m_computer;
+    platform::DesktopNotifier m_notifier;
+    std::unique_ptr<ReadingsLog> m_log;
+    bool m_logReadings = false;
+    qint64 m_lastLogMs = 0;
+    QString m_tooltip;
+    QPointer<THistoryForm> m_history;
+};
+
+} // namespace gaugeloft
