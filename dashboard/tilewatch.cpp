@@ -23,6 +23,16 @@ const TSensorData* SensorOf(HardwareTree& tree, const QString& id)
     return data && data->IsSensor ? data : nullptr;
 }
 
+// The reading as the tile's value shows it, on one line (the record keeps the flags a tile last
+// formatted its minimum and maximum with, which may leave the unit out).
+QString ReadingText(const TSensorData& data, double value)
+{
+    TSensorData plain = data;
+    plain.BareNumber = false;
+    plain.SingleLine = true;
+    return plain.FormatReading(value).simplified();
+}
+
 double StatedValue(const TSensorData& data)
 {
     return data.Value * data.StatedUnit().Scale;
@@ -58,7 +68,7 @@ QString TileWatch::FormatStated(const QString& sensorId, double statedValue)
     const TSensorData* data = SensorOf(m_tree, sensorId);
     if (!data)
         return QString::number(statedValue);
-    return data->FormatReading(statedValue / data->StatedUnit().Scale).simplified();
+    return ReadingText(*data, statedValue / data->StatedUnit().Scale);
 }
 
 void TileWatch::UpdateAlarmText(TSensorFrame& tile)
@@ -99,7 +109,7 @@ std::vector<AlarmAnnouncement> TileWatch::AfterPoll(qint64 nowMs)
             UpdateAlarmText(tile);
         if (!events.Notify && !events.RunCommand)
             continue;
-        const QString valueText = data->FormatValue().simplified();
+        const QString valueText = ReadingText(*data, data->Value);
         const QString thresholdText = FormatStated(tile.SensorId, tile.Alarm.Threshold());
         const QString side = tile.Alarm.Side() == AlarmSide::Above ? QStringLiteral("above") : QStringLiteral("below");
         AlarmAnnouncement a;
