@@ -6,9 +6,15 @@
 //   picture_sheets --update-window PATH  the web update's progress window: checking, a
 //                                     transfer at half, the no-update page; the About window;
 //                                     the confirmation with its details closed and open
+//   picture_sheets --history-window PATH  the history window of a sensor after 26 hours of
+//                                     readings, at 24 hours, an hour and 5 minutes, with a
+//                                     threshold; tiles in alarm in the three themes
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 
+#include "dashboard/tilefixture.h"
 #include "dashboard/tilelist.h"
+#include "dashboard/tilewatch.h"
+#include "ui/dialogs/historyform.h"
 #include "support/tilefakes.h"
 #include "ui/tiles/tilepainter.h"
 #include "ui/dialogs/aboutform.h"
@@ -18,6 +24,7 @@
 #include "ui/tree/treeicons.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
 #include <QPainter>
 
@@ -158,6 +165,57 @@ QImage UpdateWindowSheet()
     return sheet;
 }
 
+QImage HistoryWindowSheet()
+{
+    testing::TileWorld world;
+    TreeNode* cpu = world.host.AddHardware("Intel Core i7-11700K", "/intelcpu/0");
+    TSensorData& sensor = world.host.AddSensor(cpu, "CPU Package", "/intelcpu/0/temperature/0", "Temperature", 50, 30, 95);
+    world.tiles.At(world.tiles.AddTile(-1)).BindSensor("/intelcpu/0/temperature/0");
+    TileWatch watch(world.tiles, world.host.tree);
+    watch.SetAlarm(world.tiles.At(0), {80.0, 35.0, false, {}});
+    // 26 hours: a daily swing, work bursts in the afternoon, noise; one hour of sleep
+    const qint64 end = QDateTime(QDate(2026, 12, 13), QTime(16, 0)).toMSecsSinceEpoch();
+    const qint64 start = end - 26 * 3'600'000LL;
+    quint32 noise = 12345;
+    for (qint64 t = start; t <= end; t += 1000) {
+        if (t > end - 9 * 3'600'000LL && t < end - 8 * 3'600'000LL)
+            continue;
+        noise = noise * 1103515245u + 12345u;
+        const double hours = double(t - start) / 3'600'000.0;
+        const double burst = std::fmod(hours, 5.0) < 0.4 ? 30 : 0;
+        sensor.Value = 48 + 8 * std::sin(hours / 24 * 2 * M_PI) + burst + double(noise >> 16) / 65535.0 * 6;
+        watch.AfterPoll(t);
+    }
+    THistoryForm form;
+    form.resize(640, 340);
+    form.SetSensor(&watch, "/intelcpu/0/temperature/0", "CPU Package");
+    QImage sheet(2 * 640 + 8, 2 * 340 + 8, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    const QPoint places[] = {{0, 0}, {648, 0}, {0, 348}};
+    for (int i = 0; i < 3; ++i) {
+        form.SetSpan(THistoryForm::kSpans[2 - i]);
+        form.Refresh(end);
+        form.render(&painter, places[i]);
+    }
+    // tiles in alarm in the three themes
+    SheetHost host;
+    SheetView view;
+    TTileList tiles(host, view);
+    int x = 648;
+    for (int theme : {thDark, thGray, thLight}) {
+        const ThemePalette& colours = PresetPalette(theme);
+        TSensorFrame tile(host, 200 + theme);
+        tile.Recolor(colours);
+        MakeLive(tile, colours);
+        tile.SetAlarmText(QStringLiteral("Alarm: above 80.0 'C"));
+        TileWidget widget(tile, tiles);
+        widget.render(&painter, QPoint(x, 360));
+        x += TSensorFrame::kSize + 8;
+    }
+    return sheet;
+}
+
 } // namespace
 } // namespace gaugeloft
 
@@ -165,13 +223,15 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const auto is = [&](const char* option) { return std::strcmp(argv[1], option) == 0; };
-    if (argc != 3 || !(is("--tiles") || is("--tree-icons") || is("--update-window"))) {
-        std::fputs("usage: picture_sheets --tiles PATH | --tree-icons PATH | --update-window PATH\n", stderr);
+    if (argc != 3 || !(is("--tiles") || is("--tree-icons") || is("--update-window") || is("--history-window"))) {
+        std::fputs("usage: picture_sheets --tiles PATH | --tree-icons PATH | --update-window PATH | --history-window PATH\n",
+                   stderr);
         return 2;
     }
-    const QImage sheet = is("--tiles")        ? gaugeloft::TileSheet()
-                         : is("--tree-icons") ? gaugeloft::TreeIconSheet()
-                                              : gaugeloft::UpdateWindowSheet();
+    const QImage sheet = is("--tiles")            ? gaugeloft::TileSheet()
+                         : is("--tree-icons")     ? gaugeloft::TreeIconSheet()
+                         : is("--history-window") ? gaugeloft::HistoryWindowSheet()
+                                                  : gaugeloft::UpdateWindowSheet();
     const QString path = QString::fromLocal8Bit(argv[2]);
     if (!sheet.save(path)) {
         std::fprintf(stderr, "could not write %s\n", argv[2]);

@@ -128,12 +128,16 @@ void HistoryPlot::paintEvent(QPaintEvent*)
         p.drawText(QRectF(0, y(v) - 8, kLeftMargin - 4, 16), Qt::AlignRight | Qt::AlignVCenter, ValueLabel(v, step, m_unit));
     }
     const qint64 timeStep = TimeStep(m_toMs - m_fromMs);
+    // the locale's short time, without seconds where it has them
+    QString timeFormat = QLocale().timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss"));
     for (qint64 t = (m_fromMs / timeStep + 1) * timeStep; t <= m_toMs; t += timeStep) {
         p.setPen(grid);
         p.drawLine(QPointF(x(t), area.top()), QPointF(x(t), area.bottom()));
         p.setPen(text);
-        const QString label = QLocale().toString(QDateTime::fromMSecsSinceEpoch(t).time(), QLocale::ShortFormat);
-        p.drawText(QRectF(x(t) - 40, area.bottom() + 3, 80, kBottomMargin - 4), Qt::AlignHCenter | Qt::AlignTop, label);
+        const QString label = QLocale().toString(QDateTime::fromMSecsSinceEpoch(t).time(), timeFormat);
+        const double left = std::clamp(x(t) - 40, 0.0, double(width() - 80));
+        p.drawText(QRectF(left, area.bottom() + 3, 80, kBottomMargin - 4), Qt::AlignHCenter | Qt::AlignTop, label);
     }
 
     // the band of thinned readings and the line through the readings, broken at silences

@@ -1,0 +1,101 @@
+// The history window: the shown range of a sensor's readings, plotted and exported as CSV,
+// and zoomed between 5 minutes, an hour and a day.
+
+#include "ui/dialogs/historyform.h"
+
+#include "dashboard/tilefixture.h"
+#include "dashboard/tilewatch.h"
+
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace gaugeloft {
+namespace {
+
+constexpr qint64 kStart = 1'765'000'000'000;
+
+struct History {
+    History()
+    {
+        TreeNode* cpu = world.host.AddHardware("Intel Core i7", "/intelcpu/0");
+        sensor = &world.host.AddSensor(cpu, "CPU Package", "/intelcpu/0/temperature/0", "Temperature", 50, 30, 95);
+        world.tiles.At(world.tiles.AddTile(-1)).BindSensor("/intelcpu/0/temperature/0");
+        watch.SetAlarm(world.tiles.At(0), {80.0, {}, false, {}});
+        // two hours, a slow wave between 40 and 60
+        for (qint64 s = 0; s < 7200; ++s) {
+            sensor->Value = 50 + 10 * std::sin(double(s) / 600);
+            watch.AfterPoll(kStart + s * 1000);
+        }
+    }
+    testing::TileWorld world;
+    TileWatch watch {world.tiles, world.host.tree};
+    TSensorData* sensor = nullptr;
+    const qint64 now = kStart + 7199 * 1000;
+};
+
+TEST(HistoryForm, ShowsTheChosenRangeAndExportsIt)
+{
+    History h;
+    THistoryForm form;
+    form.SetSensor(&h.watch, "/intelcpu/0/temperature/0", "CPU Package");
+    form.Refresh(h.now);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("History of CPU Package"));
+    EXPECT_EQ(form.Plot()->Points().size(), 1u + 3600u) << "the last hour reading by reading, and the 10 s it begins in";
+    form.SetSpan(THistoryForm::kSpans[0]);
+    EXPECT_EQ(form.Plot()->Points().size(), 301u);
+    form.SetSpan(THistoryForm::kSpans[2]);
+    EXPECT_EQ(form.Plot()->Points().size(), 360u + 3600u) << "thinned, then readings";
+
+    form.SetSpan(THistoryForm::kSpans[0]);
+    const QByteArray csv = form.ShownCsv();
+    EXPECT_TRUE(csv.startsWith("time,sensor,identifier,min,max,unit\n"));
+    EXPECT_EQ(csv.count('\n'), 302);
+    EXPECT_TRUE(csv.contains(",CPU Package,/intelcpu/0/temperature/0,")) << csv.left(200).toStdString();
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/cpu.csv");
+    form.AskFileName = [&] { return path; };
+    form.ExportButton()->click();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), csv);
+}
+
+TEST(HistoryForm, PlotsTheReadingsAndTheThresholdAndSaysWhenThereAreNone)
+{
+    History h;
+    THistoryForm form;
+    form.resize(640, 360);
+    form.SetSensor(&h.watch, "/intelcpu/0/temperature/0", "CPU Package");
+    form.Refresh(h.now);
+    form.show();
+    QImage image(form.Plot()->size(), QImage::Format_RGB32);
+    form.Plot()->render(&image);
+    // (drawn with antialiasing: colours near the pen's count)
+    const QColor line = form.Plot()->palette().color(QPalette::Highlight);
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 90;
+    };
+    int lineDots = 0, thresholdDots = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            lineDots += near(c, line);
+            thresholdDots += near(c, QColor(0xC0, 0x00, 0x00));
+        }
+    }
+    EXPECT_GT(lineDots, 300) << "the readings' line";
+    EXPECT_GT(thresholdDots, 100) << "the dashed threshold";
+    EXPECT_TRUE(form.Plot()->accessibleDescription().startsWith(QStringLiteral("Latest "))) << form.Plot()->accessibleDescription().toStdString();
+
+    form.SetSensor(&h.watch, "/intelcpu/0/load/9", "Nowhere");
+    form.Refresh(h.now);
+    EXPECT_TRUE(form.Plot()->Points().empty());
+    EXPECT_FALSE(form.ExportButton()->isEnabled());
+    EXPECT_EQ(form.Plot()->accessibleDescription(), QStringLiteral("No readings in this range."));
+}
+
+} // namespace
+} // namespace gaugeloft
