@@ -191,5 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(file->ReadInteger(newSection, QStringLiteral("Number"), 0) == int(size) - 2000);
         Check(file->ReadBool(newSection, QStringLiteral("Flag"), size % 2 == 0) == (size % 2 == 1));
     }
+
+    // Erasing a section (every copy of it) leaves none of its keys and every other key as it was.
+    const Snapshot kept = Read(again, sections, keys);
+    for (const QString& section : {newSection, sections.front()}) {
+        IniFile erased = again;
+        erased.EraseSection(section);
+        Check(section.trimmed().isEmpty() || !erased.HasSection(section));
+        Check(IniFile::FromText(erased.ToText()).ToText() == erased.ToText());
+        const Snapshot rest = Read(erased, sections, keys);
+        for (const auto& [names, value] : kept) {
+            const bool gone = !section.trimmed().isEmpty() && names.first == Normal(section, QString()).first;
+            const auto found = rest.find(names);
+            Check(gone ? found == rest.end() : found != rest.end() && found->second == value);
+        }
+    }
     return 0;
 }

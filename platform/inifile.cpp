@@ -255,7 +255,8 @@ const IniFile::Line* IniFile::FindEntry(const QString& section, const QString& k
 void IniFile::EraseSection(const QString& section)
 {
     const QString folded = Folded(section);
-    if (FindSection(folded) <= 0)  // the lines before the first header are no section
+    // the lines before the first header are no section, and a nameless one is not asked for
+    if (folded.isEmpty() || FindSection(folded) <= 0)
         return;
     m_sections.erase(std::remove_if(m_sections.begin() + 1, m_sections.end(),
                                     [&folded](const Section& s) { return s.name == folded; }),

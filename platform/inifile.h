@@ -43,7 +43,8 @@ public:
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
     void WriteBool(const QString& section, const QString& key, bool value);
-    // Removes the section with all its lines (every section of that name).
+    // Removes the section with all its lines (every section of that name); an empty name
+    // removes nothing.
     void EraseSection(const QString& section);
 
 private:
