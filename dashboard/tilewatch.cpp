@@ -1,6 +1,7 @@
 #include "dashboard/tilewatch.h"
 
 #include "sensors/hardwaretree.h"
+#include "sensors/typetables.h"
 
 #include <QSet>
 
@@ -35,7 +36,8 @@ QString ReadingText(const TSensorData& data, double value)
 
 double StatedValue(const TSensorData& data)
 {
-    return data.Value * data.StatedUnit().Scale;
+    // StatedUnit().Scale without making the unit's text, on every tile at every poll
+    return data.TypeIndex == stThroughput ? data.Value / 1024 : data.Value;
 }
 
 } // namespace

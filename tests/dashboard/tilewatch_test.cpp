@@ -107,8 +107,13 @@ TEST(TileWatch, LogsEachSensorOnTilesOnceInItsStatedUnit)
     Watched w;
     w.world.tiles.At(w.world.tiles.AddTile(-1)).BindSensor("/intelcpu/0/clock/1");  // shown twice
     w.world.tiles.AddTile(-1);  // an empty tile
+    TreeNode* nic = w.world.host.AddHardware("Ethernet", "/nic/0", "Network");
+    w.world.host.AddSensor(nic, "Download Speed", "/nic/0/throughput/1", "Throughput", 2048 * 1024, 0, 0);
+    w.world.tiles.At(w.world.tiles.AddTile(-1)).BindSensor("/nic/0/throughput/1");
     const std::vector<LoggedReading> readings = w.watch.CurrentReadings("workstation");
-    ASSERT_EQ(readings.size(), 2u);
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(readings[2].Value, 2048.0) << "bytes a second stated in KB/s";
+    EXPECT_EQ(readings[2].Unit, QStringLiteral("KB/s"));
     EXPECT_EQ(readings[0].Sensor, QStringLiteral("CPU Package"));
     EXPECT_EQ(readings[0].Value, 80.0);
     EXPECT_EQ(readings[1].Unit, QStringLiteral("MHz"));
