@@ -89,6 +89,12 @@ public:
             AddItem(name, id, top, Type(type));
             AddHwmon({chip}, id);
         }
+        // the DRM card's busy share (amdgpu's gpu_busy_percent); the card names no hwmon chip
+        for (const auto& [card, busy] : m.gpuBusy) {
+            const QString id = m_idPrefix + QStringLiteral("/drm/") + IdPart(card);
+            AddItem(card, id, top, Type("GpuAmd"));
+            AddValue(QStringLiteral("GPU Core"), id + QStringLiteral("/load/0"), id, Type("Load"), busy);
+        }
         std::map<QString, std::pair<double, double>> space; // disk → used, total
         for (const auto& [device, fs] : m.fileSystems) {
             const QString* disk = DiskOf(m.disks, device);
