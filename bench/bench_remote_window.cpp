@@ -11,6 +11,7 @@
 #include "sensors/provider.h"
 #include "sensors/providertable.h"
 #include "sources/sourcehub.h"
+#include "support/procstatus.h"
 #include "ui/mainwindow/mainform.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -164,16 +164,6 @@ QByteArray LhmDocument(int sensors, double shift)
     return json + "]}]}";
 }
 
-long ResidentKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 // Runs the event loop for `ms`, and gives the longest time the window's thread was kept
 // from a 2 ms timer.
 double LongestStallMs(int ms, const std::function<bool()>& doneEarly = {})
@@ -217,7 +207,7 @@ void BM_RemoteWindowStall(benchmark::State& state)
     provider.SetProviderAddress(providerIndex, server.Root() + (kind == Page ? QStringLiteral("metrics") : QString()));
     provider.SetupProvider(providerIndex);
     SystemDesktop desktop;
-    const long baseKb = ResidentKb();
+    const long baseKb = testing::ProcStatusKb("VmRSS");
     qputenv("GAUGELOFT_DEMO_TILES", "16");
     TMainForm window(provider, desktop);
     qunsetenv("GAUGELOFT_DEMO_TILES");
@@ -237,10 +227,10 @@ void BM_RemoteWindowStall(benchmark::State& state)
         stall = LongestStallMs(60000, [&] { return window.Tree().TopLevelCount() > 0; });
         fullTreeMs = double(clock.elapsed());
         stall = std::max(stall, LongestStallMs(6000));  // polls with every value changed
-        largeKb = ResidentKb();
+        largeKb = testing::ProcStatusKb("VmRSS");
         server.SetBodies(body(100, 0), body(100, 0.5));
         LongestStallMs(4000);
-        shrunkKb = ResidentKb();
+        shrunkKb = testing::ProcStatusKb("VmRSS");
     }
     state.counters["stall_ms"] = stall;
     state.counters["full_tree_ms"] = fullTreeMs;

@@ -148,7 +148,7 @@ QString TSensorFrame::HardwareSubtitle(HardwareTree& tree, const TreeNode& paren
     if (!SensorId.startsWith(sources::kFleetIdPrefix))
         return parent.Text();
     const qsizetype end = SensorId.indexOf(u'/', sources::kFleetIdPrefix.size());
-    const TreeNode* machine = end < 0 ? nullptr : tree.NodeByIdentifier(SensorId.left(end));
+    const TreeNode* machine = end < 0 ? nullptr : tree.NodeByIdentifier(QStringView(SensorId).left(end));
     // the machines are the items of their type's group
     if (!machine || machine == &parent || !machine->Parent() || machine->Parent()->ChildCount() < 2)
         return parent.Text();

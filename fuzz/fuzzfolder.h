@@ -20,19 +20,6 @@ inline void Check(bool ok)
         std::abort();
 }
 
-// Whether a remote reader's sensor type is one of the rows the program shows.
-inline bool KnownSensorType(const QString& type)
-{
-    static const char* const rows[] = {"Voltage", "Clock", "Frequency", "Temperature", "Load",       "Fan",
-                                       "Flow",    "Control", "Level",   "Power",       "Data",       "SmallData",
-                                       "Factor",  "Throughput", "Energy", "Current"};
-    for (const char* row : rows) {
-        if (type == QLatin1String(row))
-            return true;
-    }
-    return false;
-}
-
 class TempFolder {
 public:
     explicit TempFolder(const char* prefix)

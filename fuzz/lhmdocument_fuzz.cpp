@@ -4,6 +4,7 @@
 
 #include "fuzz/fuzzfolder.h"
 #include "sources/lhmdocument.h"
+#include "sources/sensortypes.h"
 
 #include <QSet>
 
@@ -12,7 +13,6 @@
 
 using namespace gaugeloft::sources;
 using gaugeloft::fuzz::Check;
-using gaugeloft::fuzz::KnownSensorType;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // a sensor has a reading, of a type a row of ours shows
             if (set == &doc.sensors) {
                 Check(!instance.values.value(4).isNull());
-                Check(KnownSensorType(instance.values.value(3).toString()));
+                Check(IsShownSensorType(instance.values.value(3).toString()));
             }
         }
     }

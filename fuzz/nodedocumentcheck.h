@@ -5,6 +5,7 @@
 
 #include "fuzz/fuzzfolder.h"
 #include "sources/sensorsource.h"
+#include "sources/sensortypes.h"
 
 #include <QSet>
 
@@ -32,7 +33,7 @@ inline void CheckNodeDocument(const sources::SensorDocument& doc)
             // a sensor has a reading, of a type a row of ours shows
             if (set == &doc.sensors) {
                 Check(!instance.values.value(4).isNull());
-                Check(KnownSensorType(instance.values.value(3).toString()));
+                Check(sources::IsShownSensorType(instance.values.value(3).toString()));
             }
         }
     }

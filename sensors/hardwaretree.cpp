@@ -315,10 +315,16 @@ void HardwareTree::SetExpanded(TreeNode* node, bool expanded)
 
 TreeNode* HardwareTree::NodeByIdentifier(const QString& identifier)
 {
+    return NodeByIdentifier(QStringView(identifier));
+}
+
+TreeNode* HardwareTree::NodeByIdentifier(QStringView identifier)
+{
     if (identifier.isEmpty())
         return nullptr;
     EnsureIndex();
-    return m_index.value(IdentifierKey {identifier}, nullptr);
+    // the key borrows the caller's characters for the look-up
+    return m_index.value(IdentifierKey {QString::fromRawData(identifier.data(), identifier.size())}, nullptr);
 }
 
 int HardwareTree::FindNodeByIdentifier(const QString& identifier)

@@ -129,6 +129,7 @@ public:
     // -1 / nullptr when none, and always for an empty identifier.
     int FindNodeByIdentifier(const QString& identifier);
     TreeNode* NodeByIdentifier(const QString& identifier);
+    TreeNode* NodeByIdentifier(QStringView identifier); // copies no characters
     // First node in display order whose icon slot is that of the hardware type.
     int FindGroupNode(QStringView hardwareType);
     TreeNode* GroupNode(QStringView hardwareType);

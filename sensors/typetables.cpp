@@ -3,6 +3,7 @@
 #include <QLatin1String>
 
 #include <cmath>
+#include <string_view>
 
 namespace gaugeloft {
 
@@ -26,32 +27,58 @@ constexpr std::array<HardwareTypeRow, 17> kHardwareTypes = {{
     {"Battery", 12},
 }};
 
-constexpr std::array<SensorTypeRow, 16> kSensorTypes = {{
-    {"Voltage", "%.3n V"},
-    {"Clock", "%.2n GHz"},
-    {"Frequency", "%.0n Hz"},
-    {"Temperature", "%.1n 'C"},
-    {"Load", "%.0n%%"},
-    {"Fan", "%.0n RPM"},
-    {"Flow", "%.1n L/h"},
-    {"Control", "%.0n%%"},
-    {"Level", "%.0n%%"},
-    {"Power", "%.1n W"},
-    {"Data", "%.1n GB"},
-    {"SmallData", "%.1n MB"},
-    {"Factor", "%.3n"},
-    {"Throughput", "%.1n KB/s"},
-    {"Energy", "%.0n mWh"},
-    {"Current", "%.3n A"},
-}};
+namespace {
+
+constexpr std::size_t kSensorTypeCount = sources::kShownSensorTypes.size();
+
+// The unit format of each row of sources::kShownSensorTypes.
+constexpr std::array<const char*, kSensorTypeCount> kUnitFormatOfRow = {
+    "%.3n V",    // Voltage
+    "%.2n GHz",  // Clock
+    "%.0n Hz",   // Frequency
+    "%.1n 'C",   // Temperature
+    "%.0n%%",    // Load
+    "%.0n RPM",  // Fan
+    "%.1n L/h",  // Flow
+    "%.0n%%",    // Control
+    "%.0n%%",    // Level
+    "%.1n W",    // Power
+    "%.1n GB",   // Data
+    "%.1n MB",   // SmallData
+    "%.3n",      // Factor
+    "%.1n KB/s", // Throughput
+    "%.0n mWh",  // Energy
+    "%.3n A",    // Current
+};
+
+constexpr bool RowIs(int row, std::string_view name)
+{
+    return name == sources::kShownSensorTypes[std::size_t(row)];
+}
+static_assert(RowIs(stVoltage, "Voltage") && RowIs(stClock, "Clock") && RowIs(stFrequency, "Frequency")
+                  && RowIs(stTemperature, "Temperature") && RowIs(stLoad, "Load") && RowIs(stFan, "Fan")
+                  && RowIs(stFlow, "Flow") && RowIs(stControl, "Control") && RowIs(stLevel, "Level")
+                  && RowIs(stPower, "Power") && RowIs(stData, "Data") && RowIs(stSmallData, "SmallData")
+                  && RowIs(stFactor, "Factor") && RowIs(stThroughput, "Throughput") && RowIs(stEnergy, "Energy")
+                  && RowIs(stCurrent, "Current") && kSensorTypeCount == stCurrent + 1,
+              "the row names of SensorTypeIndexes follow sources::kShownSensorTypes");
+
+} // namespace
+
+constexpr std::array<SensorTypeRow, kSensorTypeCount> kSensorTypes = [] {
+    std::array<SensorTypeRow, kSensorTypeCount> rows {};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {sources::kShownSensorTypes[i], kUnitFormatOfRow[i]};
+    return rows;
+}();
 
 namespace {
 
 // The unit formats as shared QStrings, so handing one out copies no characters.
-const std::array<QString, 16>& unitFormats()
+const std::array<QString, kSensorTypeCount>& unitFormats()
 {
-    static const std::array<QString, 16> formats = [] {
-        std::array<QString, 16> f;
+    static const std::array<QString, kSensorTypeCount> formats = [] {
+        std::array<QString, kSensorTypeCount> f;
         for (std::size_t i = 0; i < f.size(); ++i)
             f[i] = QString::fromLatin1(kSensorTypes[i].unitFormat);
         return f;
@@ -62,15 +89,6 @@ const std::array<QString, 16>& unitFormats()
 bool sameName(QStringView typeName, const char* name)
 {
     return typeName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
-}
-
-int sensorRow(QStringView typeName)
-{
-    for (std::size_t i = 0; i < kSensorTypes.size(); ++i) {
-        if (sameName(typeName, kSensorTypes[i].name))
-            return int(i);
-    }
-    return -1;
 }
 
 } // namespace
@@ -86,13 +104,13 @@ int HardwareIconIndex(QStringView typeName)
 
 int SensorTypeIndex(QStringView typeName)
 {
-    const int row = sensorRow(typeName);
+    const int row = sources::ShownSensorTypeRow(typeName);
     return row < 0 ? stData : row;
 }
 
 QString UnitFormat(QStringView typeName, bool* known)
 {
-    const int row = sensorRow(typeName);
+    const int row = sources::ShownSensorTypeRow(typeName);
     if (known)
         *known = row >= 0;
     if (row < 0)

@@ -2,6 +2,8 @@
 
 // The provider's hardware and sensor type names with their icon slots and unit formats.
 
+#include "sources/sensortypes.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -20,7 +22,8 @@ struct SensorTypeRow {
 };
 
 extern const std::array<HardwareTypeRow, 17> kHardwareTypes;
-extern const std::array<SensorTypeRow, 16> kSensorTypes;
+// The rows of sources::kShownSensorTypes with their unit formats.
+extern const std::array<SensorTypeRow, sources::kShownSensorTypes.size()> kSensorTypes;
 
 // Rows of kSensorTypes.
 enum SensorTypeIndexes {

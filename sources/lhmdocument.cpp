@@ -1,5 +1,7 @@
 #include "sources/lhmdocument.h"
 
+#include "sources/sensortypes.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -60,13 +62,8 @@ QString HardwareType(const QString& id, const QString& icon)
 // (dBA), time spans and conductivity have no row of their unit and are not shown. Empty: not shown.
 QString ShownType(const QString& type)
 {
-    static const char* const rows[] = {"Voltage", "Clock",  "Frequency", "Temperature", "Load",   "Fan",
-                                       "Flow",    "Control", "Level",    "Power",       "Data",   "SmallData",
-                                       "Factor",  "Throughput", "Energy", "Current"};
-    for (const char* row : rows) {
-        if (type.compare(QLatin1String(row), Qt::CaseInsensitive) == 0)
-            return QString::fromLatin1(row);
-    }
+    if (const int row = ShownSensorTypeRow(type); row >= 0)
+        return QString::fromLatin1(kShownSensorTypes[std::size_t(row)]);
     if (type.compare(QLatin1String("Humidity"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Level");
     return {};

@@ -89,6 +89,12 @@ public:
             AddItem(name, id, top, Type(type));
             AddHwmon({chip}, id);
         }
+        // the DRM card's busy share (amdgpu's gpu_busy_percent); the card names no hwmon chip
+        for (const auto& [card, busy] : m.gpuBusy) {
+            const QString id = m_idPrefix + QStringLiteral("/drm/") + IdPart(card);
+            AddItem(card, id, top, Type("GpuAmd"));
+            AddValue(QStringLiteral("GPU Core"), id + QStringLiteral("/load/0"), id, Type("Load"), busy);
+        }
         std::map<QString, std::pair<double, double>> space; // disk → used, total
         for (const auto& [device, fs] : m.fileSystems) {
             const QString* disk = DiskOf(m.disks, device);
@@ -106,15 +112,19 @@ public:
                          used->second.first * 100.0 / used->second.second);
             if (counters.busy)
                 AddRate(QStringLiteral("Total Activity"), id + QStringLiteral("/load/1"), id, counters.busy, ms,
-                        Type("Load"), 100);
-            AddRate(QStringLiteral("Read Rate"), id + QStringLiteral("/throughput/0"), id, counters.in, ms);
-            AddRate(QStringLiteral("Write Rate"), id + QStringLiteral("/throughput/1"), id, counters.out, ms);
+                        Type("Load"), 100, RateBound::AtMost100);
+            AddRate(QStringLiteral("Read Rate"), id + QStringLiteral("/throughput/0"), id, counters.in, ms,
+                    Type("Throughput"));
+            AddRate(QStringLiteral("Write Rate"), id + QStringLiteral("/throughput/1"), id, counters.out, ms,
+                    Type("Throughput"));
         }
         for (const auto& [device, counters] : m.nics) {
             const QString id = m_idPrefix + QStringLiteral("/nic/") + IdPart(device);
             AddItem(device, id, top, Type("Network"));
-            AddRate(QStringLiteral("Upload Speed"), id + QStringLiteral("/throughput/0"), id, counters.out, ms);
-            AddRate(QStringLiteral("Download Speed"), id + QStringLiteral("/throughput/1"), id, counters.in, ms);
+            AddRate(QStringLiteral("Upload Speed"), id + QStringLiteral("/throughput/0"), id, counters.out, ms,
+                    Type("Throughput"));
+            AddRate(QStringLiteral("Download Speed"), id + QStringLiteral("/throughput/1"), id, counters.in, ms,
+                    Type("Throughput"));
             AddValue(QStringLiteral("Data Uploaded"), id + QStringLiteral("/data/0"), id, Type("Data"),
                      counters.out.value_or(qQNaN()) / kBytesPerGb);
             AddValue(QStringLiteral("Data Downloaded"), id + QStringLiteral("/data/1"), id, Type("Data"),
@@ -177,7 +187,7 @@ private:
         for (int k = 0; k < 3; ++k) {
             if (*kinds[k].second)
                 AddRate(QLatin1String(kinds[k].first), id + QStringLiteral("/load/") + QString::number(k), id,
-                        *kinds[k].second, ms, Type("Load"), 100);
+                        *kinds[k].second, ms, Type("Load"), 100, RateBound::AtMost100);
         }
     }
 
@@ -333,11 +343,13 @@ private:
         Publish(name, id, parent, Type("Load"), value, memory);
     }
 
-    // A counter's change per second since the last read, times `scale` (bytes per second by
-    // default; a load is at most 100); a counter read at the same time keeps its rate, one that
-    // went back (a restart) gives 0 once.
+    // Whether a rate may exceed 100: a share of time summed over several tasks may not.
+    enum class RateBound { None, AtMost100 };
+
+    // A counter's change per second since the last read, times `scale`; a counter read at the
+    // same time keeps its rate, one that went back (a restart) gives 0 once.
     void AddRate(const QString& name, const QString& id, const QString& parent, std::optional<double> counter,
-                 qint64 ms, const QString& type = Type("Throughput"), double scale = 1)
+                 qint64 ms, const QString& type, double scale = 1, RateBound bound = RateBound::None)
     {
         NodeMetrics::Memory& memory = Remember(id);
         if (!counter || !std::isfinite(*counter) || *counter < 0) {
@@ -351,7 +363,7 @@ private:
                 value = memory.last;
             else if (ms > memory.prevMs && *counter >= memory.prevA)
                 value = (*counter - memory.prevA) * 1000.0 / double(ms - memory.prevMs) * scale;
-            if (type == Type("Load"))
+            if (bound == RateBound::AtMost100)
                 value = std::min(value, 100.0);
         }
         memory.hasPrev = true;

@@ -3,7 +3,8 @@
 // The node exporter's metrics as hardware and sensors, in the kernel source's conventions
 // (identifiers, names, types, units): hwmon chips (node_hwmon_*, named by chip_names and
 // sensor_label), CPU loads from node_cpu_seconds_total, memory, network and disk throughput,
-// a disk's used space (its partitions' file systems) and batteries (node_power_supply_*).
+// a disk's used space (its partitions' file systems), batteries (node_power_supply_*) and a
+// graphics card's load (node_drm_gpu_busy_percent: a "GpuAmd" item named by its card).
 // Either one machine's /metrics page, or a Prometheus server's answer to NodeMetricsQuery()
 // covering many machines: there every instance is a top-level "Mainboard" item, named by its
 // host name (node_uname_info) or else its instance label, holding that machine's items, and

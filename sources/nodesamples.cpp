@@ -79,6 +79,7 @@ int FamilyOf(const QString& metric)
             {"node_pressure_cpu_waiting_seconds_total", PressureCpu},
             {"node_pressure_io_waiting_seconds_total", PressureIo},
             {"node_pressure_memory_waiting_seconds_total", PressureMemory},
+            {"node_drm_gpu_busy_percent", GpuBusy},
         };
         for (const auto& [name, family] : others)
             h.insert(QLatin1String(name), family);
@@ -186,6 +187,10 @@ void Take(Machine& m, const PromSample& s, int family)
     case PressureCpu: m.pressure.cpu = s.value; break;
     case PressureIo: m.pressure.io = s.value; break;
     case PressureMemory: m.pressure.memory = s.value; break;
+    case GpuBusy:
+        if (const QString card = s.Label(QLatin1StringView("card")); !card.isEmpty())
+            m.gpuBusy[card] = s.value;
+        break;
     case DiskInfo:
         m.diskModels.insert(s.Label(QLatin1StringView("device")), s.Label(QLatin1StringView("model")).trimmed());
         break;

@@ -2,7 +2,7 @@
 
 // The node exporter's samples sorted by machine: which metric families are read, and what one
 // machine's samples say (its chips and their inputs, CPU times, memory, counters of disks and
-// network interfaces, batteries, file systems). NodeMetrics lays a machine out as hardware and
+// network interfaces, batteries, file systems, how busy its graphics cards are). NodeMetrics lays a machine out as hardware and
 // sensors.
 
 #include "sources/promtext.h"
@@ -73,6 +73,7 @@ enum Family {
     PressureCpu,
     PressureIo,
     PressureMemory,
+    GpuBusy,
 };
 
 // The family of a metric name, or -1 when it is not read.
@@ -135,6 +136,7 @@ struct Machine {
     std::map<QString, FileSystem> fileSystems; // by device ("nvme0n1p2"), each counted once
     std::map<int, double> packageJoules;       // RAPL, by package
     std::map<int, std::pair<QString, double>> thermalZones; // by zone: its type and °C
+    std::map<QString, double> gpuBusy;                      // by DRM card ("card0"): percent busy
     Pressure pressure;
 };
 

@@ -355,7 +355,8 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
 QString NodeMetricsQuery()
 {
     // The sensors, CPU times and model, memory and swap, network and disk counters, the host
-    // name, file system sizes, batteries, RAPL energy, thermal zones and pressure; then
+    // name, file system sizes, batteries, RAPL energy, thermal zones, pressure and how busy the
+    // graphics cards are; then
     // each target's scrape time, given a label of its own so that `or` keeps it beside series
     // of the same labels.
     return QStringLiteral(
@@ -367,7 +368,8 @@ QString NodeMetricsQuery()
                "|node_filesystem_(size|free)_bytes"
                "|node_power_supply_(info|capacity|voltage_volt|power_watt)"
                "|node_memory_Swap(Total|Free)_bytes|node_disk_io_time_seconds_total|node_rapl_package_joules_total"
-               "|node_thermal_zone_temp|node_pressure_(cpu|io|memory)_waiting_seconds_total\"}"
+               "|node_thermal_zone_temp|node_pressure_(cpu|io|memory)_waiting_seconds_total"
+               "|node_drm_gpu_busy_percent\"}"
                " or label_replace(label_replace(timestamp(up),\"__name__\",\"%1\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
         .arg(QLatin1String(kScrapeTimeMetric));
 }

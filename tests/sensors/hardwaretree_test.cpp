@@ -57,6 +57,9 @@ TEST(HardwareTreeIndex, FindsIdentifiersIgnoringCaseAcrossMovesAndDeletes)
     TreeNode* dupLate = add(b, "/Ä/dup");
     TreeNode* dupEarly = add(a, "/ä/DUP");
     EXPECT_EQ(tree.NodeByIdentifier("/A"), a);
+    const QString sensorOfA = QStringLiteral("/A/fan/0");
+    EXPECT_EQ(tree.NodeByIdentifier(QStringView(sensorOfA).left(2)), a) << "a view of an identifier's start";
+    EXPECT_EQ(tree.NodeByIdentifier(QStringView(sensorOfA).left(3)), nullptr);
     EXPECT_EQ(tree.NodeByIdentifier("/ä/dup"), dupEarly) << "first in display order, not first added";
     EXPECT_TRUE(tree.MoveTo(a, b));
     EXPECT_EQ(tree.NodeByIdentifier("/ä/dup"), dupLate) << "order changed with the move";

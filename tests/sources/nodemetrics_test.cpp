@@ -282,6 +282,41 @@ TEST(NodeMetrics, PowerActivityThermalZonesPressureAndSwap)
     EXPECT_FALSE(ById(doc.sensors, QStringLiteral("/pressure/load/2"))) << "no memory pressure was sent";
 }
 
+// The drm collector's page (drm.txt: one amdgpu card, its busy share, VRAM and GTT): the busy
+// share is the card's "GPU Core" load on a GpuAmd item of its own; the memory families have no
+// sensor of the kernel source to match and show nothing.
+TEST(NodeMetrics, GraphicsCardBusyShareAsAGpuLoad)
+{
+    const QByteArray page = Fixture("drm.txt");
+    ASSERT_TRUE(page.contains("node_drm_gpu_busy_percent{card=\"card0\"} 37"));
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadExposition(page, 1000, doc));
+    ExpectWellFormed(doc);
+    EXPECT_EQ(Column(doc.hardware, "Identifier"), QStringList({"/drm/card0"}));
+    EXPECT_EQ(Column(doc.hardware, "Name"), QStringList({"card0"}));
+    EXPECT_EQ(Column(doc.hardware, "HardwareType"), QStringList({"GpuAmd"}));
+    EXPECT_EQ(Column(doc.sensors, "Identifier"), QStringList({"/drm/card0/load/0"}));
+    ExpectSensors(doc, {}, {{"/drm/card0/load/0", "GPU Core", "/drm/card0", "Load", 37}});
+
+    // a card that gives no busy share (no amdgpu) is no item; a busy share that is no reading
+    // leaves the sensor out
+    ASSERT_TRUE(metrics.ReadExposition("node_drm_card_info{card=\"card1\",memory_vendor=\"\",vendor=\"intel\"} 1\n"
+                                       "node_drm_gpu_busy_percent{card=\"card0\"} NaN\n",
+                                       2000, doc));
+    EXPECT_EQ(Column(doc.hardware, "Identifier"), QStringList({"/drm/card0"}));
+    EXPECT_TRUE(doc.sensors.empty());
+
+    // from a server, under the machine, as every other item
+    const QByteArray answer =
+        R"({"status":"success","data":{"resultType":"vector","result":[)"
+        R"({"metric":{"__name__":"node_drm_gpu_busy_percent","card":"card0","instance":"g:9100","job":"n"},)"
+        R"("value":[1700000000.0,"81"]}]}})";
+    ASSERT_TRUE(metrics.ReadQueryAnswer(answer, doc));
+    ExpectWellFormed(doc);
+    ExpectSensors(doc, QStringLiteral("/prometheus/g:9100"), {{"/drm/card0/load/0", "GPU Core", "/drm/card0", "Load", 81}});
+}
+
 // A server's answer of the given series, each {instance, metric labels, value}.
 QByteArray QueryAnswer(std::initializer_list<std::array<const char*, 3>> series)
 {

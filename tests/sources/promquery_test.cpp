@@ -111,7 +111,8 @@ TEST(PromQuery, QueryUrlKeepsTheServersPath)
     }
     const QString query = NodeMetricsQuery();
     for (const char* family : {"node_hwmon_", "temp_celsius", "node_cpu_seconds_total", "node_uname_info",
-                               "node_network_(receive|transmit)_bytes_total", kScrapeTimeMetric})
+                               "node_network_(receive|transmit)_bytes_total", "node_drm_gpu_busy_percent",
+                               kScrapeTimeMetric})
         EXPECT_TRUE(query.contains(QLatin1String(family))) << family;
     EXPECT_EQ(query.count(u'('), query.count(u')'));
     EXPECT_EQ(query.count(u'"') % 2, 0);

@@ -4,6 +4,7 @@
 
 #include "sources/prometheusreader.h"
 #include "sources/remotesource.h"
+#include "support/procstatus.h"
 #include "support/scriptedhttp.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@
 namespace gaugeloft::sources {
 namespace {
 
+using testing::ProcStatusKb;
 using testing::ScriptedHttpServer;
 using Mode = ScriptedHttpServer::Mode;
 
@@ -26,27 +28,7 @@ QByteArray Fixture(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The process's peak resident memory in KiB since the last ResetPeakMemory().
-long PeakMemoryKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-long MemoryKb()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
+// Starts the peak of ProcStatusKb("VmHWM") anew from the resident memory now.
 bool ResetPeakMemory()
 {
     std::ofstream clear("/proc/self/clear_refs");
@@ -129,12 +111,12 @@ TEST(RemoteBounds, EveryReaderStaysBoundedAndHealsWhenTheServerDoes)
             ASSERT_TRUE(Poll(source)) << "a healthy server first: " << source.LastProblem().toStdString();
 
             server.mode = bad.mode;
-            const long before = MemoryKb();
+            const long before = ProcStatusKb("VmRSS");
             ResetPeakMemory();
             PollAndWait(source, ended);  // the last good answer's request ends…
             PollAndWait(source, ended);  // …and the misbehaving one is given up
             EXPECT_FALSE(source.LastProblem().isEmpty());
-            const long peak = PeakMemoryKb();
+            const long peak = ProcStatusKb("VmHWM");
             if (kMeasuresMemory) {
                 EXPECT_LT(peak - before, TestLimits().mostBytes / 1024 + slackKb)
                     << "peak " << peak << " KiB, before " << before << " KiB";
