@@ -308,10 +308,11 @@ TEST(OptionsForm, OkSavesEveryValue)
     struct Case {
         bool taskbar, reminder, webUpdate, refresher, keepInTray, fahrenheit;
         int provider, rate, interval;
+        bool logReadings;
     };
     const Case cases[] = {
-        {true, false, true, false, true, false, 1, 0, 200},
-        {false, true, false, true, false, true, 0, 1, 100},
+        {true, false, true, false, true, false, 1, 0, 200, true},
+        {false, true, false, true, false, true, 0, 1, 100, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.provider);
@@ -324,6 +325,7 @@ TEST(OptionsForm, OkSavesEveryValue)
         s.dialog.RefresherBox()->setChecked(c.refresher);
         s.dialog.KeepInTrayBox()->setChecked(c.keepInTray);
         s.dialog.FahrenheitBox()->setChecked(c.fahrenheit);
+        s.dialog.LogReadingsBox()->setChecked(c.logReadings);
         s.dialog.ProviderList()->setCurrentIndex(c.provider);
         s.dialog.RateList()->setCurrentIndex(c.rate);
         s.dialog.OkButton()->click();
@@ -336,7 +338,7 @@ TEST(OptionsForm, OkSavesEveryValue)
             {"Do Web Update", c.webUpdate},   {"WMI refresher", c.refresher},
             {"Keep in SysTray", c.keepInTray}, {"Show Fahrenheit", c.fahrenheit},
             {"WMI Provider", std::uint32_t(c.provider)},
-            {"Performance FPS", std::uint32_t(c.rate)},
+            {"Performance FPS", std::uint32_t(c.rate)}, {"Log Readings", c.logReadings},
         };
         for (const auto& [name, value] : expected)
             EXPECT_EQ(s.Stored(name), value) << name;
