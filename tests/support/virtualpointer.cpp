@@ -87,6 +87,10 @@ int main(int argc, char** argv)
     wl_display_roundtrip(display);
     if (!globals.manager) {
         std::fprintf(stderr, "virtualpointer: the compositor has no virtual pointers\n");
+        if (globals.seat)
+            wl_seat_destroy(globals.seat);
+        wl_registry_destroy(registry);
+        wl_display_disconnect(display);
         return 1;
     }
     wl_proxy* pointer = wl_proxy_marshal_constructor(globals.manager, 0, &kPointerInterface, globals.seat, nullptr);
@@ -120,6 +124,11 @@ int main(int argc, char** argv)
     }
     wl_proxy_marshal(pointer, kDestroy);
     wl_proxy_destroy(pointer);
+    wl_proxy_marshal(globals.manager, 1);  // destroy
+    wl_proxy_destroy(globals.manager);
+    if (globals.seat)
+        wl_seat_destroy(globals.seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
