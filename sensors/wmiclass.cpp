@@ -67,26 +67,28 @@ void TWmiClass::LoadFrom(const sources::SourceObjectSet& objectSet)
 bool TWmiClass::ReloadObjectSet(const sources::SourceObjectSet& objectSet)
 {
     // A source that found nothing new hands over the very instances it gave last time (the
-    // hardware class between two hotplugs): they are not taken apart again.
-    const bool unchanged = objectSet.size() == m_instances.size()
-        && std::equal(objectSet.begin(), objectSet.end(), m_instances.begin(),
-                      [](const sources::SourceInstance& given, const TDataWmiClass& held) {
-                          return given.names.isSharedWith(held.Holder.names)
-                              && given.values.isSharedWith(held.Holder.values);
-                      });
+    // hardware class between two hotplugs): they are not looked at again.
+    const bool unchanged = objectSet.isSharedWith(m_objects)
+        || (objectSet.size() == m_objects.size()
+            && std::equal(objectSet.cbegin(), objectSet.cend(), m_objects.cbegin(),
+                          [](const sources::SourceInstance& given, const sources::SourceInstance& held) {
+                              return given.names.isSharedWith(held.names) && given.values.isSharedWith(held.values);
+                          }));
     if (!unchanged) {
         ClearInstances();
         return LoadObjectSet(objectSet);
     }
+    m_objects = objectSet;
     m_currentIndex = -1;
-    if (!m_instances.empty())
+    if (!m_objects.empty())
         SetCollectionIndex(0);
     return true;
 }
 
 void TWmiClass::ClearInstances()
 {
-    m_instances.clear();
+    m_objects.clear();
+    m_reshaped.clear();
     m_currentIndex = -1;
 }
 
@@ -98,30 +100,33 @@ void TWmiClass::SetPropertyNames(const QStringList& names)
     ++m_namesGeneration;
 }
 
+bool TWmiClass::ReadsStraight(const sources::SourceInstance& object) const
+{
+    return object.names.isSharedWith(m_shape) && object.values.size() == object.names.size();
+}
+
 // The class's property-name list follows the first instance; an instance of another shape is
 // read by its own names (a property it lacks reads as null), and names only it has are added at
 // the end of the list, so the slots of every instance read so far stay where they are.
 bool TWmiClass::LoadObjectSet(const sources::SourceObjectSet& objectSet)
 {
-    m_instances.reserve(objectSet.size());
-    for (const sources::SourceInstance& object : objectSet) {
-        if (m_instances.empty() && !m_propertyNames.isSharedWith(object.names)) {
-            const QStringList first = object.names.size() > TDataWmiClass::kMaxProperties
-                ? object.names.first(TDataWmiClass::kMaxProperties)
-                : object.names;
-            if (first == m_propertyNames)
-                m_propertyNames = first;  // shared from now on; the slots are the same
-            else
-                SetPropertyNames(first);
-        }
-
-        TDataWmiClass& record = m_instances.emplace_back();
-        record.Holder = object;
-        if (m_propertyNames.isSharedWith(object.names) && object.values.size() == object.names.size()) {
-            // Same shape as the list: the values are the slots, shared without a copy.
-            record.Values = object.values;
+    m_objects = objectSet;
+    if (m_objects.empty())
+        return true;
+    const QStringList& firstNames = m_objects.constFirst().names;
+    m_shape = firstNames.size() > TDataWmiClass::kMaxProperties ? firstNames.first(TDataWmiClass::kMaxProperties)
+                                                                 : firstNames;
+    if (!m_propertyNames.isSharedWith(m_shape)) {
+        if (m_shape == m_propertyNames)
+            m_propertyNames = m_shape;  // shared from now on; the slots are the same
+        else
+            SetPropertyNames(m_shape);
+    }
+    for (qsizetype index = 0; index < m_objects.size(); ++index) {
+        const sources::SourceInstance& object = m_objects.at(index);
+        if (ReadsStraight(object))
             continue;
-        }
+        TDataWmiClass& record = m_reshaped[int(index)];
         const qsizetype count = std::min(object.names.size(), object.values.size());
         for (qsizetype i = 0; i < count; ++i) {
             int slot = PropertyIndex(object.names[i]);
@@ -137,8 +142,7 @@ bool TWmiClass::LoadObjectSet(const sources::SourceObjectSet& objectSet)
             record.Values[slot] = object.values[i];
         }
     }
-    if (!m_instances.empty())
-        SetCollectionIndex(0);
+    SetCollectionIndex(0);
     return true;
 }
 
@@ -153,10 +157,15 @@ int TWmiClass::PropertyIndex(QStringView name) const
 
 QVariant TWmiClass::SlotValue(int index, int slot) const
 {
-    if (index < 0 || index >= static_cast<int>(m_instances.size()) || slot < 0)
+    if (index < 0 || index >= m_objects.size() || slot < 0)
         return {};
-    const QVariantList& values = m_instances[static_cast<size_t>(index)].Values;
-    return slot < values.size() ? values[slot] : QVariant();
+    const sources::SourceInstance& object = m_objects[index];
+    if (ReadsStraight(object))
+        return slot < object.values.size() ? object.values[slot] : QVariant();
+    const auto reshaped = m_reshaped.constFind(index);
+    if (reshaped == m_reshaped.constEnd())
+        return {};
+    return slot < reshaped->Values.size() ? reshaped->Values[slot] : QVariant();
 }
 
 QVariant TWmiClass::GetValue(QStringView name) const
@@ -189,7 +198,7 @@ int TWmiClass::FindInstance(QStringView propertyName, const QVariant& value) con
     if (!m_active)
         return -1;
     const int slot = PropertyIndex(propertyName);
-    for (int i = 0; i < static_cast<int>(m_instances.size()); ++i) {
+    for (int i = 0; i < InstanceCount(); ++i) {
         if (SlotValue(i, slot) == value)
             return i;
     }

@@ -5,6 +5,7 @@
 
 #include "sources/sensorsource.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -42,12 +43,11 @@ private:
     bool m_connected = false;
 };
 
-// The property values of one instance. Slot k holds the value of the k-th name of the
-// class's property-name list; at most kMaxProperties slots.
+// The property values of one instance whose names are not the class's list (another shape):
+// slot k holds the value of the k-th name of the list; at most kMaxProperties slots.
 struct TDataWmiClass {
     static constexpr int kMaxProperties = 256;
     QVariantList Values;
-    sources::SourceInstance Holder;  // the instance as the source gave it
 };
 
 // All instances of one class and a current instance.
@@ -60,11 +60,11 @@ public:
     TWmiClass& operator=(const TWmiClass&) = delete;
 
     // Number of instances when the last query or load succeeded, otherwise -1.
-    int Count() const { return m_active ? static_cast<int>(m_instances.size()) : -1; }
+    int Count() const { return m_active ? static_cast<int>(m_objects.size()) : -1; }
     bool Active() const { return m_active; }
     int CurrentIndex() const { return m_currentIndex; }
     // Instances loaded by the last query or load, whatever its outcome.
-    int InstanceCount() const { return static_cast<int>(m_instances.size()); }
+    int InstanceCount() const { return static_cast<int>(m_objects.size()); }
 
     bool Query();
     void Requery() { m_active = Query(); }
@@ -102,6 +102,8 @@ protected:
 
 private:
     bool LoadObjectSet(const sources::SourceObjectSet& objectSet);
+    // Whether an instance's values are its slots as they stand.
+    bool ReadsStraight(const sources::SourceInstance& object) const;
     bool ReloadObjectSet(const sources::SourceObjectSet& objectSet);
     void SetPropertyNames(const QStringList& names);
 
@@ -109,8 +111,13 @@ private:
     bool m_active = false;
     QStringList m_propertyNames;
     std::uint64_t m_namesGeneration = 0;
-    std::vector<TDataWmiClass> m_instances;
-    sources::SourceObjectSet m_queryBuffer;  // reused between queries
+    // The instances as the source gave them (shared, not copied). Those whose names are the
+    // list's first names are read straight from their values; the others are laid out in
+    // slots once, by position.
+    sources::SourceObjectSet m_objects;
+    QStringList m_shape;
+    QHash<int, TDataWmiClass> m_reshaped;
+    sources::SourceObjectSet m_queryBuffer;
 };
 
 // Conversions of a property value: null reads as empty text or 0.0; text that is not a

@@ -67,6 +67,7 @@ void RemoteSource::SetAddress(const QUrl& address)
     }
     m_hasDocument = false;
     LetGo(std::exchange(m_document, {}));
+    LetGo(std::exchange(m_previous, {}));
     m_problem.clear();
     if (m_reading)
         m_resetPending = true;  // the worker holds the reader; it is reset when done
@@ -87,6 +88,7 @@ bool RemoteSource::Enumerate(const QString& className, SourceObjectSet& out)
         if (m_hasDocument) {
             m_hasDocument = false;  // nothing recent: the old document is of no more use
             LetGo(std::exchange(m_document, {}));
+            LetGo(std::exchange(m_previous, {}));
         }
         return false;
     }
@@ -229,7 +231,9 @@ void RemoteSource::Published(std::shared_ptr<SensorDocument> document, bool read
             qCInfo(lcRemote).noquote() << "Sensors of the kind" << kind << "are not shown: no unit of ours fits them.";
         }
     }
-    LetGo(std::exchange(m_document, std::move(*document)));
+    // The query layer holds the current document until its next poll; the one before is
+    // held by nothing else by now, so the worker is the one to free it.
+    LetGo(std::exchange(m_previous, std::exchange(m_document, std::move(*document))));
     m_hasDocument = true;
     m_answeredAtMs = m_clock.elapsed();
     m_problem.clear();
@@ -240,7 +244,8 @@ void RemoteSource::LetGo(SensorDocument&& document)
 {
     if (document.sensors.size() + document.hardware.size() < 1000)
         return;  // small: freed here at once
-    // a large table is freed on the worker, which takes a while
+    // a large table is freed on the worker, which takes a while (unless the window's thread
+    // still shares it: then the last of them frees it)
     auto old = std::make_shared<SensorDocument>(std::move(document));
     m_workers.start([old = std::move(old)]() mutable {
         old.reset();

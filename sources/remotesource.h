@@ -99,6 +99,7 @@ private:
     bool m_hasDocument = false;
     std::int64_t m_answeredAtMs = 0;
     SensorDocument m_document;
+    SensorDocument m_previous;    // the document before, until the query layer has let it go
     QString m_problem;
 };
 

@@ -12,6 +12,7 @@
 // numeric properties "Value", "Min" and "Max". "Parent" is the Identifier of the hardware
 // item the instance belongs to (empty for top-level hardware).
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -38,7 +39,9 @@ struct SourceInstance {
     QVariantList values;
 };
 
-using SourceObjectSet = std::vector<SourceInstance>;
+// An implicitly shared list: handing a large enumeration on (source, refresher, query layer)
+// copies no instance.
+using SourceObjectSet = QList<SourceInstance>;
 
 // Both classes of one reading, as a remote document gives them at once.
 struct SensorDocument {

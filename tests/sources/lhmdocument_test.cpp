@@ -136,7 +136,7 @@ TEST(SensorDocument, OlderServersGiveOnlyTexts)
     // the same document read again gives the same identifiers
     SensorDocument again;
     ASSERT_TRUE(ReadLhmDocument(Fixture("data-old.json"), again));
-    for (size_t i = 0; i < doc.sensors.size(); ++i)
+    for (qsizetype i = 0; i < doc.sensors.size(); ++i)
         EXPECT_EQ(Prop(doc.sensors[i], "Identifier"), Prop(again.sensors[i], "Identifier"));
 }
 
