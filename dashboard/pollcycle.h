@@ -12,7 +12,9 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace gaugeloft {
 
@@ -42,6 +44,13 @@ public:
     virtual void LoadDashboard() {}  // the dashboard file, once it exists
     virtual void SetCaption(const QString& text) = 0;
     virtual void RestoreCaption() {}  // the window's own title again
+    // Runs `next` from the event loop soon, so that a long job goes in slices between which the
+    // window stays responsive. False when the window cannot: the job is then finished at once.
+    virtual bool ContinueLater(std::function<void()> next)
+    {
+        (void)next;
+        return false;
+    }
 };
 
 // What a poll tick did: refreshed the readings, or (re)detected the hardware tree.
@@ -52,11 +61,21 @@ public:
     PollCycle(ProviderState& provider, HardwareTree& tree, TTileList& tiles, PollWindow& window,
               PollTimers& timers);
 
-    // One poll. Never throws: a failure goes to the caption and ends the tick there.
+    // One poll. Never throws: a failure goes to the caption and ends the tick there. A tick
+    // over a very large tree goes on in slices (see PollWindow::ContinueLater) and ends later;
+    // a poll while a tick is still under way is skipped. Returns what the tick does.
     PollOutcome Timer1Timer();
     // Full detection: timers stopped, pending interval applied, arrangement forgotten, the
-    // tree rebuilt, the dashboard area shown when the tree has nodes, timers restarted.
-    void Detect();
+    // tree rebuilt, the dashboard area shown when the tree has nodes, timers restarted. It
+    // gives up a tick or detection under way. `then` runs once it has ended well. A failure
+    // in its first slice is thrown; one in a later slice goes to the caption, then
+    // `lateFailure` runs.
+    void Detect(std::function<void()> then = {}, std::function<void()> lateFailure = {});
+
+    // Called when a tick has ended, at once or after its last slice.
+    std::function<void(PollOutcome)> onTickEnded;
+    // A tick or detection goes on in slices.
+    bool UnderWay() const { return m_underWay; }
 
     // Steps per poll of the animation timer's current interval.
     int AnimationSteps() const;
@@ -70,7 +89,24 @@ public:
     QLocale ClockLocale = QLocale::system();
 
 private:
+    // Work that may go on in slices: `step` until it says it is done, then `done`; on a failure
+    // `failed` tidies up, and `lateFailure` follows when the failure came in a later slice (the
+    // first slice's failure is thrown to the caller).
+    struct Job {
+        std::function<bool(QDeadlineTimer)> step;
+        std::function<void()> done;
+        std::function<void()> failed;
+        std::function<void()> lateFailure;
+    };
+    void RunInSlices(const Job& job);
+    bool Slice(std::uint64_t id, const Job& job);
+    void ContinueJob(std::uint64_t id, const Job& job);
+    void GiveUpJob();
     void Tick(PollOutcome& outcome);
+    void AfterReadings();
+    void AfterDetected();
+    void EndTick(PollOutcome outcome);
+    void TickEnded(PollOutcome outcome);
     // Every caption of a tick and of a detection passes here.
     void ReportCaption(const QString& message);
 
@@ -87,6 +123,11 @@ private:
     QString m_clockText;
     bool m_unknownTypeSeen = false;   // in this tick
     bool m_unknownTypeShown = false;  // by the last tick
+    std::uint64_t m_job = 0;          // the job in slices; bumped when one starts or is given up
+    std::uint64_t m_jobReaders = 0;   // the provider's readers the job holds
+    bool m_underWay = false;
+    std::unique_ptr<TreeReadingsPass> m_readings;
+    std::unique_ptr<TreeDetectionPass> m_detection;
 };
 
 } // namespace gaugeloft

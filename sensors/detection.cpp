@@ -24,11 +24,25 @@ std::unique_ptr<TSensorData> MakeRecord(bool isSensor, int steps, const QString&
     return record;
 }
 
-void SortAll(HardwareTree& tree, TreeNode* node)
+// Every node with children to sort, children before their parent (the order a recursive sort
+// from the leaves takes).
+void CollectParents(TreeNode* node, std::vector<TreeNode*>& out)
 {
     for (int row = 0; row < node->ChildCount(); ++row)
-        SortAll(tree, node->Child(row));
-    tree.SortChildren(node);
+        CollectParents(node->Child(row), out);
+    if (node->ChildCount() > 1)
+        out.push_back(node);
+}
+
+// A slice does at least some work whatever the deadline, so that a tree of the usual size
+// (and any machine's hiccup) never needs a second slice. The deadline is looked at every few
+// items, not at each.
+constexpr int kSensorsPerSliceAtLeast = 2048;
+constexpr int kSortsPerSliceAtLeast = 64;
+
+bool Expired(const QDeadlineTimer& deadline, int doneInSlice, int atLeast)
+{
+    return doneInSlice >= atLeast && (doneInSlice & 15) == 0 && deadline.hasExpired();
 }
 
 void AddHardware(HardwareTree& tree, TWMI_OHM_Hardware& hardware, int steps)
@@ -72,27 +86,23 @@ void RemoveEmptyGroups(HardwareTree& tree)
     }
 }
 
-void AddSensors(HardwareTree& tree, TWMI_OHM_Sensor& sensors, const DetectionContext& context)
+void AddSensor(HardwareTree& tree, TWMI_OHM_Sensor& sensors, const DetectionContext& context, QString& text)
 {
-    QString text;
-    for (int i = 0; i < sensors.Count(); ++i) {
-        sensors.SetCollectionIndex(i);
-        TreeNode* hardware = tree.NodeByIdentifier(sensors.Parent);
-        if (!hardware)
-            continue;
-        const int groupRow = HardwareTree::FindChildByText(hardware, sensors.SensorType);
-        TreeNode* group = groupRow >= 0 ? hardware->Child(groupRow)
-                                        : tree.AddChild(hardware, sensors.SensorType, kSensorGroupIcon);
-        text.resize(0);
-        if (!AppendSensorNodeText(text, sensors) && context.caption)
-            context.caption(UnknownSensorTypeMessage(sensors.SensorType));
-        const bool onDashboard = context.hasTile && context.hasTile(sensors.Identifier);
-        TreeNode* node = tree.AddChild(group, text, onDashboard ? kSensorOnDashboardIcon : kSensorIcon);
-        auto record = MakeRecord(true, context.animationSteps, sensors.Name, sensors.Identifier,
-                                 sensors.Parent, sensors.SensorType);
-        record->SetValue(sensors.Value);
-        tree.SetData(node, std::move(record));
-    }
+    TreeNode* hardware = tree.NodeByIdentifier(sensors.Parent);
+    if (!hardware)
+        return;
+    const int groupRow = HardwareTree::FindChildByText(hardware, sensors.SensorType);
+    TreeNode* group = groupRow >= 0 ? hardware->Child(groupRow)
+                                    : tree.AddChild(hardware, sensors.SensorType, kSensorGroupIcon);
+    text.resize(0);
+    if (!AppendSensorNodeText(text, sensors) && context.caption)
+        context.caption(UnknownSensorTypeMessage(sensors.SensorType));
+    const bool onDashboard = context.hasTile && context.hasTile(sensors.Identifier);
+    TreeNode* node = tree.AddChild(group, text, onDashboard ? kSensorOnDashboardIcon : kSensorIcon);
+    auto record = MakeRecord(true, context.animationSteps, sensors.Name, sensors.Identifier,
+                             sensors.Parent, sensors.SensorType);
+    record->SetValue(sensors.Value);
+    tree.SetData(node, std::move(record));
 }
 
 } // namespace
@@ -100,32 +110,103 @@ void AddSensors(HardwareTree& tree, TWMI_OHM_Sensor& sensors, const DetectionCon
 void DetectTree(HardwareTree& tree, TWMI_OHM_Hardware& hardware, TWMI_OHM_Sensor& sensors,
                 const DetectionContext& context)
 {
-    HardwareTree::UpdateBatch batch(tree);
-    tree.Clear();
-    hardware.Requery();
-    sensors.Requery();
-    const int steps = context.animationSteps;
-    AddHardware(tree, hardware, steps);
-    ReparentHardware(tree);
-    RemoveEmptyGroups(tree);
-    AddSensors(tree, sensors, context);
-    for (int row = tree.TopLevelCount() - 1; row >= 0; --row)
-        SortAll(tree, tree.TopLevel(row));
-    tree.SortChildren(nullptr);
+    TreeDetectionPass(tree, hardware, sensors, context).Step(QDeadlineTimer::Forever);
 }
 
 void RefreshTreeReadings(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
                          const std::function<void(const QString& message)>& caption)
 {
-    QString text;
-    for (int i = 0; i < sensors.Count(); ++i) {
-        sensors.SetCollectionIndex(i);
-        TreeNode* node = tree.NodeByIdentifier(sensors.Identifier);
+    TreeReadingsPass(tree, sensors, showFahrenheit, caption).Step(QDeadlineTimer::Forever);
+}
+
+TreeDetectionPass::TreeDetectionPass(HardwareTree& tree, TWMI_OHM_Hardware& hardware, TWMI_OHM_Sensor& sensors,
+                                     DetectionContext context)
+    : m_tree(tree)
+    , m_hardware(hardware)
+    , m_sensors(sensors)
+    , m_context(std::move(context))
+    , m_built(std::make_unique<HardwareTree>(tree.CollationLocale()))
+{
+}
+
+TreeDetectionPass::~TreeDetectionPass()
+{
+    if (m_built)
+        m_built->Dispose();  // a pass given up may hold a large tree
+}
+
+bool TreeDetectionPass::Step(QDeadlineTimer deadline)
+{
+    try {
+        return BuildUntil(deadline);
+    } catch (...) {
+        // what was built so far is shown, as a detection cut short always did
+        m_phase = Phase::Done;
+        m_tree.TakeFrom(*m_built);
+        throw;
+    }
+}
+
+bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& deadline)
+{
+    HardwareTree& built = *m_built;
+    if (m_phase == Phase::Hardware) {
+        m_hardware.Requery();
+        m_sensors.Requery();
+        AddHardware(built, m_hardware, m_context.animationSteps);
+        ReparentHardware(built);
+        RemoveEmptyGroups(built);
+        m_phase = Phase::Sensors;
+        m_next = 0;
+    }
+    if (m_phase == Phase::Sensors) {
+        for (int done = 0; m_next < m_sensors.Count(); ++m_next, ++done) {
+            if (Expired(deadline, done, kSensorsPerSliceAtLeast))
+                return false;
+            m_sensors.SetCollectionIndex(m_next);
+            AddSensor(built, m_sensors, m_context, m_text);
+        }
+        for (int row = 0; row < built.TopLevelCount(); ++row)
+            CollectParents(built.TopLevel(row), m_toSort);
+        m_phase = Phase::Sort;
+        m_next = 0;
+    }
+    if (m_phase == Phase::Sort) {
+        for (int done = 0; m_next < int(m_toSort.size()); ++m_next, ++done) {
+            if (Expired(deadline, done, kSortsPerSliceAtLeast))
+                return false;
+            built.SortChildren(m_toSort[size_t(m_next)]);
+        }
+        built.SortChildren(nullptr);
+        m_phase = Phase::Done;
+        m_tree.TakeFrom(built);
+    }
+    return true;
+}
+
+TreeReadingsPass::TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
+                                   std::function<void(const QString& message)> caption)
+    : m_tree(tree)
+    , m_sensors(sensors)
+    , m_showFahrenheit(showFahrenheit)
+    , m_caption(std::move(caption))
+{
+}
+
+bool TreeReadingsPass::Step(QDeadlineTimer deadline)
+{
+    HardwareTree::UpdateBatch batch(m_tree);
+    TWMI_OHM_Sensor& sensors = m_sensors;
+    for (int done = 0; m_next < sensors.Count(); ++m_next, ++done) {
+        if (Expired(deadline, done, kSensorsPerSliceAtLeast))
+            return false;
+        sensors.SetCollectionIndex(m_next);
+        TreeNode* node = m_tree.NodeByIdentifier(sensors.Identifier);
         if (!node)
             continue;
         TSensorData& record = *node->Data();
         record.TypeIndex = static_cast<uint8_t>(sensors.SensorTypeIndex());
-        if (showFahrenheit && record.TypeIndex == stTemperature) {
+        if (m_showFahrenheit && record.TypeIndex == stTemperature) {
             record.SetValue(ToFahrenheit(sensors.Value));
             record.Min = ToFahrenheit(sensors.Min);
             record.Max = ToFahrenheit(sensors.Max);
@@ -138,16 +219,17 @@ void RefreshTreeReadings(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool show
                                         NumberLocale::Generation()};
         const auto& shown = node->TextSource();
         if (shown && shown->SameReading(source)) {
-            if (!shown->knownType && caption)
-                caption(UnknownSensorTypeMessage(sensors.SensorType));
+            if (!shown->knownType && m_caption)
+                m_caption(UnknownSensorTypeMessage(sensors.SensorType));
             continue;
         }
-        text.resize(0);
-        source.knownType = AppendSensorNodeText(text, sensors);
-        if (!source.knownType && caption)
-            caption(UnknownSensorTypeMessage(sensors.SensorType));
-        tree.SetReadingText(node, text, std::move(source));
+        m_text.resize(0);
+        source.knownType = AppendSensorNodeText(m_text, sensors);
+        if (!source.knownType && m_caption)
+            m_caption(UnknownSensorTypeMessage(sensors.SensorType));
+        m_tree.SetReadingText(node, m_text, std::move(source));
     }
+    return true;
 }
 
 } // namespace gaugeloft

@@ -5,7 +5,11 @@
 #include "sensors/hardwaretree.h"
 #include "sensors/ohmreaders.h"
 
+#include <QDeadlineTimer>
+
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace gaugeloft {
 
@@ -28,5 +32,48 @@ void DetectTree(HardwareTree& tree, TWMI_OHM_Hardware& hardware, TWMI_OHM_Sensor
 // stay in Celsius. Nodes whose text did not change are left alone.
 void RefreshTreeReadings(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
                          const std::function<void(const QString& message)>& caption);
+
+// The same two jobs cut into slices, so that a provider with a very large tree never keeps the
+// window's thread for long: Step does what fits before the deadline and returns true once the
+// job is done. Between two steps nobody else may change the readers; the tree may change.
+
+// Detection builds the new tree apart and puts it in place at its last step, so the tree
+// shown stays whole meanwhile.
+class TreeDetectionPass {
+public:
+    TreeDetectionPass(HardwareTree& tree, TWMI_OHM_Hardware& hardware, TWMI_OHM_Sensor& sensors,
+                      DetectionContext context);
+    ~TreeDetectionPass();
+    bool Step(QDeadlineTimer deadline);
+
+private:
+    bool BuildUntil(const QDeadlineTimer& deadline);
+
+    enum class Phase { Hardware, Sensors, Sort, Done };
+    HardwareTree& m_tree;
+    TWMI_OHM_Hardware& m_hardware;
+    TWMI_OHM_Sensor& m_sensors;
+    DetectionContext m_context;
+    std::unique_ptr<HardwareTree> m_built;
+    Phase m_phase = Phase::Hardware;
+    int m_next = 0;
+    std::vector<TreeNode*> m_toSort;  // every parent, children before their parent
+    QString m_text;
+};
+
+class TreeReadingsPass {
+public:
+    TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
+                     std::function<void(const QString& message)> caption);
+    bool Step(QDeadlineTimer deadline);
+
+private:
+    HardwareTree& m_tree;
+    TWMI_OHM_Sensor& m_sensors;
+    bool m_showFahrenheit;
+    std::function<void(const QString& message)> m_caption;
+    int m_next = 0;
+    QString m_text;
+};
 
 } // namespace gaugeloft

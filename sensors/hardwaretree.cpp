@@ -2,12 +2,27 @@
 
 #include "sensors/typetables.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 
 namespace gaugeloft {
 
 namespace {
+
+// Trees of a few thousand nodes are freed at once; larger ones on a worker thread, so the
+// window's thread is not kept for tens of milliseconds. Nodes hold plain values and implicitly
+// shared texts only, so any thread may free them once they are out of the tree.
+constexpr int kFreeApartFrom = 4096;
+
+void FreeNodes(std::vector<std::unique_ptr<TreeNode>>&& nodes, int count)
+{
+    if (count < kFreeApartFrom)
+        return;  // freed by the caller's vector
+    auto held = std::make_shared<std::vector<std::unique_ptr<TreeNode>>>(std::move(nodes));
+    QThreadPool::globalInstance()->start([held] { held->clear(); });
+}
 
 char32_t FoldedAt(const QString& text, qsizetype& i)
 {
@@ -241,6 +256,14 @@ void HardwareTree::Clear()
         return;
     UpdateBatch batch(*this);
     TouchStructure();
+    Dispose();
+}
+
+void HardwareTree::Dispose()
+{
+    if (m_top.empty())
+        return;
+    FreeNodes(std::move(m_top), m_nodeCount);
     m_top.clear();
     m_nodeCount = 0;
     m_order.clear();
@@ -248,6 +271,22 @@ void HardwareTree::Clear()
     m_indexDirty = false;
     m_indexHasDuplicates = false;
     m_remembered = nullptr;
+}
+
+void HardwareTree::TakeFrom(HardwareTree& built)
+{
+    UpdateBatch batch(*this);
+    TouchStructure();
+    Dispose();
+    m_top = std::move(built.m_top);
+    built.m_top.clear();
+    m_nodeCount = std::exchange(built.m_nodeCount, 0);
+    m_index = std::move(built.m_index);
+    built.m_index.clear();
+    m_indexDirty = std::exchange(built.m_indexDirty, false);
+    m_indexHasDuplicates = std::exchange(built.m_indexHasDuplicates, false);
+    built.m_order.clear();
+    built.m_remembered = nullptr;
 }
 
 void HardwareTree::SortChildren(TreeNode* parent)

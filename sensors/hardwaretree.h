@@ -115,7 +115,13 @@ public:
     // node itself or one of its descendants is not made; returns whether it was.
     bool MoveTo(TreeNode* node, TreeNode* parent);
     void Delete(TreeNode* node);
+    // Removes every node. A large tree is freed on a worker thread, which takes a while.
     void Clear();
+    // Replaces every node by those of `built` (a tree nobody observes), which is left empty.
+    void TakeFrom(HardwareTree& built);
+    // Clear, for a tree nobody observes (or about to go).
+    void Dispose();
+    QLocale CollationLocale() const { return m_collator.locale(); }
     // Sorts the children of `parent` (nullptr: the top-level nodes) by text, locale-aware.
     void SortChildren(TreeNode* parent);
 

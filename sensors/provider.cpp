@@ -44,6 +44,7 @@ void ProviderState::SetupProvider(int index)
             Refresher.reset();
         }
         UseRefresher = false;
+        ++ReadersGeneration;
         HardwareReader = std::make_unique<TWMI_OHM_Hardware>(false, nameSpace, m_hub);
         SensorReader = std::make_unique<TWMI_OHM_Sensor>(false, nameSpace, m_hub);
         // A failure from here on reaches the caller: the readers serve plain queries and

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 
 namespace gaugeloft {
@@ -37,6 +38,8 @@ public:
     void UpdateThroughRefresher(TWmiClass& reader, int position, bool refreshFirst);
 
     int CurrentProvider = -1;
+    // Bumped whenever the readers are made anew (work that holds them must let go).
+    std::uint64_t ReadersGeneration = 0;
     std::unique_ptr<TWMI_OHM_Hardware> HardwareReader;
     std::unique_ptr<TWMI_OHM_Sensor> SensorReader;
     std::unique_ptr<TWin32_Refresher> Refresher;

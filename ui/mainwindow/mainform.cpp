@@ -85,6 +85,7 @@ TMainForm::TMainForm(ProviderState& provider, DesktopServices& desktop, QWidget*
     m_timers->SetTiles(m_tiles.get());
     m_sensorsPanel->SetTiles(m_tiles.get());
     m_poll = std::make_unique<PollCycle>(m_provider, m_tree, *m_tiles, *this, *m_timers);
+    m_poll->onTickEnded = [this](PollOutcome outcome) { TickEnded(outcome); };
     SetFrameWidth(kFrameWidth);
     resize(kClientWidth + 2 * kFrameWidth, kClientHeight + 2 * kFrameWidth);
     CentreOnScreen();
@@ -320,20 +321,30 @@ void TMainForm::CentreOnScreen()
 
 void TMainForm::Timer1Timer()
 {
-    const PollOutcome outcome = m_poll->Timer1Timer();
+    m_poll->Timer1Timer();
+}
+
+void TMainForm::TickEnded(PollOutcome outcome)
+{
     m_alarms->AfterPoll(m_poll->Now().toMSecsSinceEpoch());
     if (outcome == PollOutcome::Detected)
         AfterDetection();
 }
 
+bool TMainForm::ContinueLater(std::function<void()> next)
+{
+    QTimer::singleShot(0, this, std::move(next));
+    return true;
+}
+
 void TMainForm::SpeedButton1Click()
 {
     try {
-        m_poll->Detect();
+        m_poll->Detect([this] { AfterDetection(); }, [this] { AfterDetection(); });
     } catch (const std::exception& error) {
         SetCaption(QString::fromLocal8Bit(error.what()));
+        AfterDetection();
     }
-    AfterDetection();
 }
 
 void TMainForm::AfterDetection()

@@ -160,6 +160,8 @@ public:
 
     // The poll timer's tick: the poll cycle, then what follows a detection.
     void Timer1Timer();
+    // What follows a poll once its tick has ended (at once, or after its last slice).
+    void TickEnded(PollOutcome outcome);
 
     // Fills the first `count` tiles with the first sensors of the tree (for demos).
     void FillDemoTiles(int count);
@@ -172,6 +174,7 @@ public:
     void ShowWindow() override;
     void SetCaption(const QString& text) override;
     void RestoreCaption() override;
+    bool ContinueLater(std::function<void()> next) override;
     void RunThemeCheck(QTime now) override;
     void LoadDashboard() override;
 
