@@ -15,9 +15,8 @@
 // GAUGELOFT_FLEET_TARGETS (500), GAUGELOFT_FLEET_EXPORTERS (4) and GAUGELOFT_FLEET_STEADY_S
 // (60) change the run's size and length.
 
-// The servers and fake trees the end-to-end tests use, built into this program.
+// The fake trees the end-to-end tests use, built into this program.
 #include "sources/fakesysfs.cpp"
-#include "sources/promservers.cpp"
 
 #include "platform/numberformat.h"
 #include "sensors/hardwaretree.h"
@@ -36,11 +35,18 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <QTimer>
 
+#include <QProcess>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,6 +58,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,7 +67,9 @@ namespace gaugeloft {
 namespace {
 
 using test::FakeSysfs;
-using test::NodeExporter;
+
+const QString kNodeExporterProgram = QStringLiteral("/usr/bin/prometheus-node-exporter");
+const QString kPrometheusProgram = QStringLiteral("/usr/bin/prometheus");
 
 int EnvInt(const char* name, int fallback)
 {
@@ -222,8 +231,130 @@ private:
     std::thread m_thread;
 };
 
+// A blocking GET of http://127.0.0.1:<port><target>: the body of a 200 answer, or nothing.
+std::optional<QByteArray> LocalGet(quint16 port, const QByteArray& target, int timeoutMs = 3000)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    timeval timeout {timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    QByteArray answer;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const QByteArray request = "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        if (::write(fd, request.constData(), std::size_t(request.size())) == request.size()) {
+            char buffer[65536];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                answer.append(buffer, n);
+        }
+    }
+    ::close(fd);
+    const qsizetype headerEnd = answer.indexOf("\r\n\r\n");
+    if (headerEnd < 0 || !answer.startsWith("HTTP/1.") || answer.mid(8, 5) != " 200 ")
+        return std::nullopt;
+    return answer.mid(headerEnd + 4);
+}
+
+// A port nobody listens on at the moment, on 127.0.0.1.
+quint16 FreeLocalPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+// One server process on 127.0.0.1, killed (and waited for) on destruction.
+class LocalServer {
+public:
+    LocalServer() = default;
+    ~LocalServer() { Stop(); }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    bool IsRunning() const { return m_process && m_process->state() == QProcess::Running; }
+    const QString& Error() const { return m_error; }
+    quint16 Port() const { return m_port; }
+    QString Address() const { return QStringLiteral("127.0.0.1:") + QString::number(m_port); }
+
+protected:
+    // Starts `program` on a free port (%1 in `arguments`) and waits until `readyPath` answers 200.
+    bool Start(const QString& program, const QStringList& arguments, const QByteArray& readyPath, int timeoutMs)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Stop();
+            m_port = FreeLocalPort();
+            QStringList args;
+            for (const QString& a : arguments)
+                args << QString(a).replace(QLatin1String("%1"), QString::number(m_port));
+            m_process = std::make_unique<QProcess>();
+            m_process->setProcessChannelMode(QProcess::MergedChannels);
+            m_process->start(program, args);
+            if (!m_process->waitForStarted(5000)) {
+                m_error = program + QStringLiteral(": ") + m_process->errorString();
+                return false;
+            }
+            const QDeadlineTimer deadline(timeoutMs);
+            while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
+                if (LocalGet(m_port, readyPath, 1000))
+                    return true;
+                m_process->waitForFinished(100);
+            }
+            m_error = program + QStringLiteral(" did not answer:\n")
+                + QString::fromLocal8Bit(m_process->readAll().right(2000));
+        }
+        Stop();
+        return false;
+    }
+    void Stop()
+    {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->kill();
+            m_process->waitForFinished(5000);
+        }
+        m_process.reset();
+    }
+
+    QString m_error;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+};
+
+// A node exporter over a fake machine's <root>/sys and <root>/proc, with the collectors that give sensors.
+class NodeExporter : public LocalServer {
+public:
+    explicit NodeExporter(const QString& root)
+    {
+        Start(kNodeExporterProgram,
+              {QStringLiteral("--web.listen-address=127.0.0.1:%1"), QStringLiteral("--path.sysfs=") + root + QStringLiteral("/sys"),
+               QStringLiteral("--path.procfs=") + root + QStringLiteral("/proc"),
+               QStringLiteral("--collector.disable-defaults"), QStringLiteral("--collector.hwmon"),
+               QStringLiteral("--collector.cpu"), QStringLiteral("--collector.meminfo"),
+               QStringLiteral("--collector.netdev"), QStringLiteral("--no-collector.netdev.netlink"),
+               QStringLiteral("--collector.diskstats"), QStringLiteral("--collector.uname"),
+               QStringLiteral("--collector.powersupplyclass"), QStringLiteral("--collector.rapl"),
+               QStringLiteral("--collector.thermal_zone")},
+              "/metrics", 10000);
+    }
+};
+
 // Prometheus scraping `targets` names every 5 s, each rewritten to one of the exporters in turn.
-class FleetPrometheus : public test::ServerProcess {
+class FleetPrometheus : public LocalServer {
 public:
     FleetPrometheus(int targets, const QStringList& exporters)
         : m_targets(targets)
@@ -249,11 +380,11 @@ public:
             return;
         }
         file.close();
-        Start(test::kPrometheusProgram,
+        Start(kPrometheusProgram,
               {QStringLiteral("--config.file=") + file.fileName(),
                QStringLiteral("--storage.tsdb.path=") + m_dir.filePath(QStringLiteral("data")),
                QStringLiteral("--web.listen-address=127.0.0.1:%1")},
-              QStringLiteral("/-/ready"), 30000);
+              "/-/ready", 30000);
     }
     ~FleetPrometheus() { Stop(); }
 
@@ -262,11 +393,9 @@ public:
     // How many targets answered their last scrape; -1 when the server does not say.
     int TargetsUp() const
     {
-        QUrl url(Root() + QStringLiteral("api/v1/query"));
-        url.setQuery(QStringLiteral("query=") + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("count(up == 1)"))),
-                     QUrl::StrictMode);
         sources::PromSamples samples;
-        if (const auto answer = test::HttpGet(url); answer && sources::ReadPromQueryAnswer(*answer, samples)) {
+        if (const auto answer = LocalGet(Port(), "/api/v1/query?query=" + QUrl::toPercentEncoding(QStringLiteral("count(up == 1)")));
+            answer && sources::ReadPromQueryAnswer(*answer, samples)) {
             return samples.empty() ? 0 : int(samples[0].value);
         }
         return -1;
@@ -308,13 +437,18 @@ int ComputersShown(const HardwareTree& tree)
     return count;
 }
 
-// The tree's top level, e.g. "Mainboard (500 below)".
+// The tree's top level with the first items below each, e.g. "Mainboard (500 below: fleet-000, ...)".
 QString TreeShape(const HardwareTree& tree)
 {
     QStringList parts;
-    for (int row = 0; row < tree.TopLevelCount(); ++row)
-        parts << QStringLiteral("%1 (%2 below)").arg(tree.TopLevel(row)->Text()).arg(tree.TopLevel(row)->ChildCount());
-    return parts.join(QStringLiteral(", "));
+    for (int row = 0; row < tree.TopLevelCount(); ++row) {
+        const TreeNode* top = tree.TopLevel(row);
+        QStringList first;
+        for (int child = 0; child < std::min(3, top->ChildCount()); ++child)
+            first << top->Child(child)->Text();
+        parts << QStringLiteral("%1 (%2 below: %3, ...)").arg(top->Text()).arg(top->ChildCount()).arg(first.join(u", "));
+    }
+    return parts.join(QStringLiteral("; "));
 }
 
 double ProcessCpuSeconds()
@@ -361,7 +495,7 @@ void BM_FleetScale(benchmark::State& state)
     const int targets = EnvInt("GAUGELOFT_FLEET_TARGETS", 500);
     const int exporterCount = EnvInt("GAUGELOFT_FLEET_EXPORTERS", 4);
     const int steadyMs = EnvInt("GAUGELOFT_FLEET_STEADY_S", 60) * 1000;
-    if (!test::PrometheusProgramsPresent()) {
+    if (!QFileInfo(kNodeExporterProgram).isExecutable() || !QFileInfo(kPrometheusProgram).isExecutable()) {
         state.SkipWithError("prometheus or prometheus-node-exporter is not installed");
         return;
     }
@@ -435,8 +569,8 @@ void BM_FleetScale(benchmark::State& state)
         fullTreeS = double(clock.elapsed()) / 1000;
         fillCpu = ProcessCpuSeconds() - cpuAtStart - (mover.CpuSeconds() - moverAtStart);
         shown = ComputersShown(window.Tree());
-        std::printf("fleet: %d computers shown after %.1f s; the tree's top level: %s\n", shown, fullTreeS,
-                    qPrintable(TreeShape(window.Tree())));
+        std::printf("fleet: %d computers shown after %.1f s, %d nodes; the tree's top level: %s\n", shown, fullTreeS,
+                    window.Tree().NodeCount(), qPrintable(TreeShape(window.Tree())));
         std::fflush(stdout);
 
         // steady, with the 2 ms timer noting the stalls
