@@ -610,6 +610,15 @@ void BM_FleetScale(benchmark::State& state)
                 targets, exporterCount, shown, targets, fullTreeS, fillCpu, fillStall, steadyMs / 1000, stall,
                 verdict(stall <= 16), cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
                 rssMb, hwmMb, double(baseKb) / 1024, verdict(std::max(rssMb, hwmMb) < 200));
+    // after the figures, so that its memory counts in none of them
+    const QUrl query = sources::PromQueryUrl(QUrl(server.Root()));
+    if (const auto answer = LocalGet(server.Port(), query.path(QUrl::FullyEncoded).toLatin1() + '?'
+                                                        + query.query(QUrl::FullyEncoded).toLatin1(), 10000)) {
+        sources::PromSamples samples;
+        sources::ReadPromQueryAnswer(*answer, samples);
+        std::printf("  the answer to one poll's query: %.1f MB uncompressed, %zu series\n", double(answer->size()) / 1e6,
+                    std::size_t(samples.size()));
+    }
     std::fflush(stdout);
 }
 BENCHMARK(BM_FleetScale)->Iterations(1)->Unit(benchmark::kSecond);
