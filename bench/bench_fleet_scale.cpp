@@ -459,27 +459,35 @@ double ProcessCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the event loop for `ms`, and gives the longest time the window's thread was kept
-// from a 2 ms timer.
-double LongestStallMs(int ms, const std::function<bool()>& doneEarly = {})
+// How long the window's thread was kept from a 2 ms timer over a period.
+struct Stalls {
+    double longestMs = 0;
+    int over16 = 0; // stalls of more than 16 ms
+    int over50 = 0;
+};
+
+// Runs the event loop for `ms` (or until `doneEarly`) and notes the stalls.
+Stalls MeasureStalls(int ms, const std::function<bool()>& doneEarly = {})
 {
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0;
-    qint64 longest = 0;
+    Stalls stalls;
     QEventLoop loop;
     QTimer ping;
     ping.setTimerType(Qt::PreciseTimer);
     QObject::connect(&ping, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last - 2'000'000);
+        const double stallMs = double(clock.nsecsElapsed() - last - 2'000'000) / 1e6;
+        stalls.longestMs = std::max(stalls.longestMs, stallMs);
+        stalls.over16 += stallMs > 16;
+        stalls.over50 += stallMs > 50;
         last = clock.nsecsElapsed();
         if (clock.elapsed() >= ms || (doneEarly && doneEarly()))
             loop.quit();
     });
     ping.start(2);
     loop.exec();
-    return double(longest) / 1e6;
+    return stalls;
 }
 
 // Runs the event loop for `ms` with nothing of the benchmark's own on the window's thread.
@@ -549,7 +557,8 @@ void BM_FleetScale(benchmark::State& state)
     window.resize(1200, 900);
     window.show();
 
-    double fillStall = 0, fullTreeS = 0, fillCpu = 0, stall = 0, stallCpuPerMin = 0, cpuPerMin = 0, moverCpu = 0;
+    double fillStall = 0, fullTreeS = 0, fillCpu = 0, stallCpuPerMin = 0, cpuPerMin = 0, moverCpu = 0;
+    Stalls steady;
     long rssKb = 0, hwmKb = 0;
     int shown = 0;
     for (auto _ : state) {
@@ -560,12 +569,12 @@ void BM_FleetScale(benchmark::State& state)
         window.Timers().StartPollTimer();
         QElapsedTimer lastCount;
         lastCount.start();
-        fillStall = LongestStallMs(180000, [&] {
+        fillStall = MeasureStalls(180000, [&] {
             if (lastCount.elapsed() < 100)
                 return false;
             lastCount.restart();
             return ComputersShown(window.Tree()) >= targets;
-        });
+        }).longestMs;
         fullTreeS = double(clock.elapsed()) / 1000;
         fillCpu = ProcessCpuSeconds() - cpuAtStart - (mover.CpuSeconds() - moverAtStart);
         shown = ComputersShown(window.Tree());
@@ -576,7 +585,7 @@ void BM_FleetScale(benchmark::State& state)
         // steady, with the 2 ms timer noting the stalls
         double cpu = ProcessCpuSeconds();
         double moved = mover.CpuSeconds();
-        stall = LongestStallMs(steadyMs);
+        steady = MeasureStalls(steadyMs);
         stallCpuPerMin = (ProcessCpuSeconds() - cpu - (mover.CpuSeconds() - moved)) * 60000 / steadyMs;
 
         // steady, with nothing of ours on the window's thread: the CPU it costs
@@ -591,7 +600,8 @@ void BM_FleetScale(benchmark::State& state)
     state.counters["computers"] = shown;
     state.counters["full_tree_s"] = fullTreeS;
     state.counters["fill_stall_ms"] = fillStall;
-    state.counters["stall_ms"] = stall;
+    state.counters["stall_ms"] = steady.longestMs;
+    state.counters["stalls_over_16ms"] = steady.over16;
     state.counters["cpu_s_per_min"] = cpuPerMin;
     state.counters["rss_MB"] = double(rssKb) / 1024;
     state.counters["hwm_MB"] = double(hwmKb) / 1024;
@@ -602,13 +612,13 @@ void BM_FleetScale(benchmark::State& state)
     std::printf("\nFleet at scale: %d targets (%d node exporters), scraped every 5 s, polled every second\n"
                 "  computers shown              %d of %d\n"
                 "  start to full tree           %.1f s (CPU %.1f s; longest stall meanwhile %.0f ms)\n"
-                "  longest stall, steady %2d s   %.1f ms   goal <= 16 ms: %s\n"
+                "  longest stall, steady %2d s   %.1f ms   goal <= 16 ms: %s (%d stalls over 16 ms, %d over 50 ms)\n"
                 "  CPU per minute, steady       %.2f s    goal < 0.5 s: %s (%.2f s with the 2 ms timer;"
                 " %.3f s of the reading mover left out)\n"
                 "  resident memory              VmRSS %.0f MB, VmHWM %.0f MB (%.0f MB before the window)"
                 "   goal < 200 MB: %s\n",
-                targets, exporterCount, shown, targets, fullTreeS, fillCpu, fillStall, steadyMs / 1000, stall,
-                verdict(stall <= 16), cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
+                targets, exporterCount, shown, targets, fullTreeS, fillCpu, fillStall, steadyMs / 1000, steady.longestMs,
+                verdict(steady.longestMs <= 16), steady.over16, steady.over50, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
                 rssMb, hwmMb, double(baseKb) / 1024, verdict(std::max(rssMb, hwmMb) < 200));
     // after the figures, so that its memory counts in none of them
     const QUrl query = sources::PromQueryUrl(QUrl(server.Root()));
