@@ -5,11 +5,6 @@
 
 namespace gaugeloft {
 
-namespace {
-// How long one slice of a long job may keep the window's thread.
-constexpr int kSliceMs = 8;
-} // namespace
-
 PollCycle::PollCycle(ProviderState& provider, HardwareTree& tree, TTileList& tiles, PollWindow& window,
                      PollTimers& timers)
     : m_provider(provider)
@@ -69,6 +64,20 @@ void PollCycle::Detect(std::function<void()> then, std::function<void()> lateFai
     RunInSlices(job);
 }
 
+void PollCycle::EndJob(std::uint64_t id, const Job& job)
+{
+    if (id != m_job)
+        return;
+    m_underWay = false;
+    try {
+        job.done();
+    } catch (const std::exception& error) {
+        m_window.SetCaption(QString::fromLocal8Bit(error.what()));
+        if (job.lateFailure)
+            job.lateFailure();
+    }
+}
+
 void PollCycle::GiveUpJob()
 {
     ++m_job;
@@ -98,7 +107,7 @@ void PollCycle::RunInSlices(const Job& job)
 
 bool PollCycle::Slice(std::uint64_t id, const Job& job)
 {
-    if (job.step(QDeadlineTimer(kSliceMs, Qt::PreciseTimer)))
+    if (job.step(QDeadlineTimer(SliceMs, Qt::PreciseTimer)))
         return true;
     if (m_window.ContinueLater([this, id, job] { ContinueJob(id, job); }))
         return false;
@@ -117,7 +126,13 @@ void PollCycle::ContinueJob(std::uint64_t id, const Job& job)
     }
     bool finished = false;
     try {
+        QDeadlineTimer started(SliceMs, Qt::PreciseTimer);
         finished = Slice(id, job);
+        if (finished && started.hasExpired()) {
+            // what follows the job gets a slice of its own
+            if (m_window.ContinueLater([this, id, job] { EndJob(id, job); }))
+                return;
+        }
         if (finished) {
             m_underWay = false;
             job.done();

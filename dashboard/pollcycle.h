@@ -81,6 +81,9 @@ public:
     int AnimationSteps() const;
 
     bool ShowFahrenheit = false;
+    // How long one slice of a long tick may keep the window's thread (a slice always does
+    // some work, so a tree of the usual size is done in one).
+    int SliceMs = 5;
     int PendingAnimationInterval = 0;
     bool TilesNeedFullRefresh = false;
 
@@ -101,6 +104,7 @@ private:
     void RunInSlices(const Job& job);
     bool Slice(std::uint64_t id, const Job& job);
     void ContinueJob(std::uint64_t id, const Job& job);
+    void EndJob(std::uint64_t id, const Job& job);
     void GiveUpJob();
     void Tick(PollOutcome& outcome);
     void AfterReadings();

@@ -37,8 +37,8 @@ void CollectParents(TreeNode* node, std::vector<TreeNode*>& out)
 // A slice does at least some work whatever the deadline, so that a tree of the usual size
 // (and any machine's hiccup) never needs a second slice. The deadline is looked at every few
 // items, not at each.
-constexpr int kSensorsPerSliceAtLeast = 2048;
-constexpr int kSortsPerSliceAtLeast = 64;
+constexpr int kSensorsPerSliceAtLeast = 512;
+constexpr int kSortsPerSliceAtLeast = 8;
 
 bool Expired(const QDeadlineTimer& deadline, int doneInSlice, int atLeast)
 {
@@ -178,6 +178,11 @@ bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& deadline)
             built.SortChildren(m_toSort[size_t(m_next)]);
         }
         built.SortChildren(nullptr);
+        m_phase = Phase::PutInPlace;
+        if (m_sensors.Count() > kSensorsPerSliceAtLeast && deadline.hasExpired())
+            return false;  // putting a large tree in place has a slice of its own
+    }
+    if (m_phase == Phase::PutInPlace) {
         m_phase = Phase::Done;
         m_tree.TakeFrom(built);
     }

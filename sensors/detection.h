@@ -49,7 +49,7 @@ public:
 private:
     bool BuildUntil(const QDeadlineTimer& deadline);
 
-    enum class Phase { Hardware, Sensors, Sort, Done };
+    enum class Phase { Hardware, Sensors, Sort, PutInPlace, Done };
     HardwareTree& m_tree;
     TWMI_OHM_Hardware& m_hardware;
     TWMI_OHM_Sensor& m_sensors;

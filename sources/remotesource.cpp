@@ -154,6 +154,8 @@ void RemoteSource::Collect(QNetworkReply* reply)
         reply->abort();
         return;
     }
+    if (m_body.isEmpty() && announced.isValid() && announced.toLongLong() > 0)
+        m_body.reserve(announced.toLongLong());  // no copying as the body grows
     m_body += reply->readAll();
 }
 
@@ -200,9 +202,12 @@ void RemoteSource::ReadOnWorker(QByteArray body, std::uint64_t generation)
     m_workers.start([this, reader, home, body = std::move(body), receivedMs, generation]() mutable {
         auto document = std::make_shared<SensorDocument>();
         const bool read = reader->Read(body, receivedMs, *document);
-        const bool large = body.size() > kTrimAfterBytes;
+        // Memory goes back to the system when the answers have shrunk, not after every large
+        // one: a steady large answer would need it again at once.
+        const bool shrank = m_lastBodyBytes > kTrimAfterBytes && body.size() < m_lastBodyBytes / 2;
+        m_lastBodyBytes = body.size();
         body = {};
-        if (large)
+        if (shrank)
             GiveBackFreedMemory();
         QMetaObject::invokeMethod(home, [this, document, read, generation] { Published(document, read, generation); },
                                   Qt::QueuedConnection);
@@ -246,10 +251,13 @@ void RemoteSource::LetGo(SensorDocument&& document)
         return;  // small: freed here at once
     // a large table is freed on the worker, which takes a while (unless the window's thread
     // still shares it: then the last of them frees it)
+    const qsizetype current = m_document.sensors.size() + m_document.hardware.size();
+    const bool shrank = document.sensors.size() + document.hardware.size() > 2 * current;
     auto old = std::make_shared<SensorDocument>(std::move(document));
-    m_workers.start([old = std::move(old)]() mutable {
+    m_workers.start([old = std::move(old), shrank]() mutable {
         old.reset();
-        GiveBackFreedMemory();
+        if (shrank)
+            GiveBackFreedMemory();
     });
 }
 

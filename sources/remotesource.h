@@ -87,6 +87,7 @@ private:
     QThreadPool m_workers;        // one thread, so readings of one reader never overlap
     std::unique_ptr<QObject> m_home;  // the window thread's receiver of finished readings
     bool m_reading = false;       // an answer is being read on the worker
+    qsizetype m_lastBodyBytes = 0;  // the size of the answer read last (the worker's own)
     bool m_resetPending = false;  // the address changed while the reader was busy
     QSet<QString> m_toldSkipped;
     QUrl m_address;

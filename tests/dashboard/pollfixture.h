@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 namespace gaugeloft::testing::poll {
 
@@ -122,6 +124,30 @@ public:
             throw std::runtime_error("caption");
     }
     void RestoreCaption() override { captions << QStringLiteral("(own title)"); }
+
+    // With `slices` on, the work a tick leaves for later waits here until RunLater.
+    bool slices = false;
+    std::vector<std::function<void()>> later;
+    bool ContinueLater(std::function<void()> next) override
+    {
+        if (!slices)
+            return false;
+        later.push_back(std::move(next));
+        return true;
+    }
+    // Runs what was left for later, and what that leaves, until nothing is; returns how many
+    // slices ran.
+    int RunLater()
+    {
+        int ran = 0;
+        while (!later.empty()) {
+            auto next = std::move(later.front());
+            later.erase(later.begin());
+            next();
+            ++ran;
+        }
+        return ran;
+    }
 };
 
 class FixedTileView final : public TileListView {

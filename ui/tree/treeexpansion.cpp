@@ -17,6 +17,25 @@ QString PathOf(const TreeNode* node)
     return path;
 }
 
+// Calls `visit` for every node with children, in display order. Sensors, most of a large
+// tree, are only looked at, not visited.
+template <typename Visit>
+void ForEachParent(const TreeNode* node, const Visit& visit)
+{
+    if (node->ChildCount() == 0)
+        return;
+    visit(node);
+    for (int row = 0; row < node->ChildCount(); ++row)
+        ForEachParent(node->Child(row), visit);
+}
+
+template <typename Visit>
+void ForEachParent(const HardwareTree& tree, const Visit& visit)
+{
+    for (int row = 0; row < tree.TopLevelCount(); ++row)
+        ForEachParent(tree.TopLevel(row), visit);
+}
+
 } // namespace
 
 TreeExpansion::TreeExpansion(QTreeView& view, HardwareTree& tree, IndexOf indexOf)
@@ -29,22 +48,17 @@ void TreeExpansion::Remember()
     if (m_tree.NodeCount() == 0)
         return;  // cleared before the detection: what was there before counts
     m_remembered.clear();
-    for (int position = 0; position < m_tree.NodeCount(); ++position) {
-        const TreeNode* node = m_tree.NodeAt(position);
-        if (node && node->ChildCount() > 0)
-            m_remembered.insert(PathOf(node), m_view.isExpanded(m_indexOf(node)));
-    }
+    ForEachParent(m_tree, [this](const TreeNode* node) {
+        m_remembered.insert(PathOf(node), m_view.isExpanded(m_indexOf(node)));
+    });
 }
 
 void TreeExpansion::Apply()
 {
-    for (int position = 0; position < m_tree.NodeCount(); ++position) {
-        const TreeNode* node = m_tree.NodeAt(position);
-        if (!node || node->ChildCount() == 0)
-            continue;
+    ForEachParent(m_tree, [this](const TreeNode* node) {
         const auto kept = m_remembered.constFind(PathOf(node));
         m_view.setExpanded(m_indexOf(node), kept != m_remembered.constEnd() ? *kept : node->Expanded());
-    }
+    });
 }
 
 } // namespace gaugeloft
