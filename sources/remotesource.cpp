@@ -1,6 +1,7 @@
 #include "sources/remotesource.h"
 
 #include "sources/classrefresher.h"
+#include "sources/gunzip.h"
 #include "sources/lhmdocument.h"
 #include "sources/remoteaddress.h"
 
@@ -25,6 +26,11 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
 
 Q_LOGGING_CATEGORY(lcRemote, "gaugeloft.remote")
+
+QString TooLargeProblem(qint64 mostBytes)
+{
+    return QStringLiteral("The answer is larger than %1 MB.").arg(mostBytes / (1024 * 1024));
+}
 
 void GiveBackFreedMemory()
 {
@@ -122,6 +128,9 @@ void RemoteSource::Ask()
     request.setMaximumRedirectsAllowed(m_limits.mostRedirects);
     request.setTransferTimeout(m_limits.requestTimeoutMs);
     request.setRawHeader("Accept", "application/json, text/plain;q=0.9, */*;q=0.1");
+    // Asked for by name, a compressed answer is left as it came: it is inflated on the worker,
+    // bounded, instead of on the window's thread as it arrives.
+    request.setRawHeader("Accept-Encoding", "gzip");
 
     m_body.clear();
     m_bodyTooLarge = false;
@@ -171,7 +180,7 @@ void RemoteSource::Finish(QNetworkReply* reply, std::uint64_t generation)
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_bodyTooLarge) {
-        Fail(QStringLiteral("The answer is larger than %1 MB.").arg(m_limits.mostBytes / (1024 * 1024)));
+        Fail(TooLargeProblem(m_limits.mostBytes));
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         Fail(QStringLiteral("No answer within %1 s.").arg(m_limits.requestTimeoutMs / 1000.0));
     } else if (status != 0 && status != 200) {
@@ -179,8 +188,13 @@ void RemoteSource::Finish(QNetworkReply* reply, std::uint64_t generation)
     } else if (reply->error() != QNetworkReply::NoError) {
         Fail(reply->errorString());
     } else {
-        ReadOnWorker(std::exchange(m_body, {}), generation);
-        return;
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        const bool gzipped = encoding == "gzip" || encoding == "x-gzip";
+        if (gzipped || encoding.isEmpty() || encoding == "identity") {
+            ReadOnWorker(std::exchange(m_body, {}), gzipped, generation);
+            return;
+        }
+        Fail(QStringLiteral("The answer is in an encoding not asked for."));
     }
     Ended();
 }
@@ -193,15 +207,26 @@ void RemoteSource::Ended()
         onRequestEnded();
 }
 
-void RemoteSource::ReadOnWorker(QByteArray body, std::uint64_t generation)
+void RemoteSource::ReadOnWorker(QByteArray body, bool gzipped, std::uint64_t generation)
 {
     m_reading = true;
     const std::int64_t receivedMs = m_clock.elapsed();
     RemoteReader* reader = m_reader.get();
     QObject* home = m_home.get();
-    m_workers.start([this, reader, home, body = std::move(body), receivedMs, generation]() mutable {
+    const qint64 mostBytes = m_limits.mostBytes;
+    m_workers.start([this, reader, home, body = std::move(body), gzipped, mostBytes, receivedMs, generation]() mutable {
         auto document = std::make_shared<SensorDocument>();
-        const bool read = reader->Read(body, receivedMs, *document);
+        QString problem;
+        if (gzipped) {
+            Inflated inflated = Gunzip(body, mostBytes);
+            body = inflated.body.value_or(QByteArray());
+            if (!inflated.body)
+                problem = inflated.tooLarge ? TooLargeProblem(mostBytes)
+                                            : QStringLiteral("The answer's compression is damaged.");
+        }
+        const bool read = problem.isEmpty() && reader->Read(body, receivedMs, *document);
+        if (problem.isEmpty() && !read)
+            problem = QStringLiteral("The answer is not a sensor document.");
         // Memory goes back to the system when the answers have shrunk, not after every large
         // one: a steady large answer would need it again at once.
         const bool shrank = m_lastBodyBytes > kTrimAfterBytes && body.size() < m_lastBodyBytes / 2;
@@ -209,12 +234,14 @@ void RemoteSource::ReadOnWorker(QByteArray body, std::uint64_t generation)
         body = {};
         if (shrank)
             GiveBackFreedMemory();
-        QMetaObject::invokeMethod(home, [this, document, read, generation] { Published(document, read, generation); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            home, [this, document, problem, generation] { Published(document, problem, generation); },
+            Qt::QueuedConnection);
     });
 }
 
-void RemoteSource::Published(std::shared_ptr<SensorDocument> document, bool read, std::uint64_t generation)
+void RemoteSource::Published(std::shared_ptr<SensorDocument> document, const QString& problem,
+                             std::uint64_t generation)
 {
     m_reading = false;
     if (m_resetPending) {
@@ -225,8 +252,8 @@ void RemoteSource::Published(std::shared_ptr<SensorDocument> document, bool read
         Ended();
         return;  // read for an address no longer asked
     }
-    if (!read) {
-        Fail(QStringLiteral("The answer is not a sensor document."));
+    if (!problem.isEmpty()) {
+        Fail(problem);
         Ended();
         return;
     }

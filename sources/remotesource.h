@@ -76,8 +76,9 @@ private:
     void Ask();
     void Collect(QNetworkReply* reply);
     void Finish(QNetworkReply* reply, std::uint64_t generation);
-    void ReadOnWorker(QByteArray body, std::uint64_t generation);
-    void Published(std::shared_ptr<SensorDocument> document, bool read, std::uint64_t generation);
+    void ReadOnWorker(QByteArray body, bool gzipped, std::uint64_t generation);
+    // `problem` is empty when the answer was read into `document`.
+    void Published(std::shared_ptr<SensorDocument> document, const QString& problem, std::uint64_t generation);
     void Ended();
     void LetGo(SensorDocument&& document);
     void Fail(const QString& problem);

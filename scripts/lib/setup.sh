@@ -9,7 +9,7 @@ GAUGELOFT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 GAUGELOFT_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-wayland libgl-dev libxcb1-dev
-  libsensors-dev libssl-dev
+  libsensors-dev libssl-dev zlib1g-dev
 )
 # What the tests and benchmarks add: their libraries, an X server with a window manager and a
 # session bus, a headless Wayland compositor with its screenshot and keyboard tools, the tools
