@@ -39,6 +39,7 @@ void CollectParents(TreeNode* node, std::vector<TreeNode*>& out)
 // items, not at each.
 constexpr int kSensorsPerSliceAtLeast = 512;
 constexpr int kSortsPerSliceAtLeast = 8;
+constexpr int kMovesPerSliceAtLeast = 64;
 
 bool Expired(const QDeadlineTimer& deadline, int doneInSlice, int atLeast)
 {
@@ -64,17 +65,16 @@ void AddHardware(HardwareTree& tree, TWMI_OHM_Hardware& hardware, int steps)
     }
 }
 
-void ReparentHardware(HardwareTree& tree)
+// Moves the item at a position below its parent item. Positions count the tree as it is
+// at each step (a move shifts the positions after it), as they always did.
+void ReparentAt(HardwareTree& tree, int position)
 {
-    const int count = tree.NodeCount();
-    for (int position = 0; position < count; ++position) {
-        TreeNode* node = tree.NodeAt(position);
-        if (!node || !node->Data())
-            continue;
-        TreeNode* parent = tree.NodeByIdentifier(node->Data()->Parent);
-        if (parent && tree.MoveTo(node, parent))
-            tree.SetExpanded(parent, true);
-    }
+    TreeNode* node = tree.NodeAt(position);
+    if (!node || !node->Data())
+        return;
+    TreeNode* parent = tree.NodeByIdentifier(node->Data()->Parent);
+    if (parent && tree.MoveTo(node, parent))
+        tree.SetExpanded(parent, true);
 }
 
 void RemoveEmptyGroups(HardwareTree& tree)
@@ -154,7 +154,17 @@ bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& deadline)
         m_hardware.Requery();
         m_sensors.Requery();
         AddHardware(built, m_hardware, m_context.animationSteps);
-        ReparentHardware(built);
+        m_phase = Phase::Reparent;
+        m_next = 0;
+        m_nodesBeforeMoves = built.NodeCount();
+    }
+    if (m_phase == Phase::Reparent) {
+        // each move has the whole tree's order found again: a fleet of machines takes slices
+        for (int done = 0; m_next < m_nodesBeforeMoves; ++m_next, ++done) {
+            if (Expired(deadline, done, kMovesPerSliceAtLeast))
+                return false;
+            ReparentAt(built, m_next);
+        }
         RemoveEmptyGroups(built);
         m_phase = Phase::Sensors;
         m_next = 0;

@@ -49,7 +49,7 @@ public:
 private:
     bool BuildUntil(const QDeadlineTimer& deadline);
 
-    enum class Phase { Hardware, Sensors, Sort, PutInPlace, Done };
+    enum class Phase { Hardware, Reparent, Sensors, Sort, PutInPlace, Done };
     HardwareTree& m_tree;
     TWMI_OHM_Hardware& m_hardware;
     TWMI_OHM_Sensor& m_sensors;
@@ -57,6 +57,7 @@ private:
     std::unique_ptr<HardwareTree> m_built;
     Phase m_phase = Phase::Hardware;
     int m_next = 0;
+    int m_nodesBeforeMoves = 0;
     std::vector<TreeNode*> m_toSort;  // every parent, children before their parent
     QString m_text;
 };

@@ -12,10 +12,16 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 namespace gaugeloft::sources {
@@ -26,6 +32,23 @@ constexpr qint64 kReadBufferBytes = 1024 * 1024;
 constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
 
 Q_LOGGING_CATEGORY(lcRemote, "gaugeloft.remote")
+
+// Reading answers gives way to the window's thread when both want the processor: the worker's
+// thread runs a few steps nicer (on Linux a thread has a nice value of its own).
+void GiveWayToTheWindow()
+{
+#if defined(__linux__)
+    thread_local bool given = false;
+    if (given)
+        return;
+    given = true;
+    const auto self = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, self);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
+#endif
+}
 
 QString TooLargeProblem(qint64 mostBytes)
 {
@@ -215,6 +238,7 @@ void RemoteSource::ReadOnWorker(QByteArray body, bool gzipped, std::uint64_t gen
     QObject* home = m_home.get();
     const qint64 mostBytes = m_limits.mostBytes;
     m_workers.start([this, reader, home, body = std::move(body), gzipped, mostBytes, receivedMs, generation]() mutable {
+        GiveWayToTheWindow();
         auto document = std::make_shared<SensorDocument>();
         QString problem;
         if (gzipped) {
