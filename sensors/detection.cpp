@@ -147,17 +147,20 @@ bool TreeDetectionPass::Step(QDeadlineTimer deadline)
     }
 }
 
-bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& deadline)
+bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& given)
 {
     HardwareTree& built = *m_built;
     if (m_phase == Phase::Hardware) {
         m_hardware.Requery();
         m_sensors.Requery();
         AddHardware(built, m_hardware, m_context.animationSteps);
+        // a tree of the usual size is built in one go, however busy the machine
+        m_large = m_sensors.Count() > kSensorsPerSliceAtLeast || m_hardware.Count() > kMovesPerSliceAtLeast;
         m_phase = Phase::Reparent;
         m_next = 0;
         m_nodesBeforeMoves = built.NodeCount();
     }
+    const QDeadlineTimer deadline = m_large ? given : QDeadlineTimer(QDeadlineTimer::Forever);
     if (m_phase == Phase::Reparent) {
         // each move has the whole tree's order found again: a fleet of machines takes slices
         for (int done = 0; m_next < m_nodesBeforeMoves; ++m_next, ++done) {

@@ -58,6 +58,7 @@ private:
     Phase m_phase = Phase::Hardware;
     int m_next = 0;
     int m_nodesBeforeMoves = 0;
+    bool m_large = false;  // slices are taken only for a large tree
     std::vector<TreeNode*> m_toSort;  // every parent, children before their parent
     QString m_text;
 };
