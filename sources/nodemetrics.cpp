@@ -388,23 +388,42 @@ bool NodeMetrics::ReadExposition(const QByteArray& text, qint64 nowMs, SensorDoc
     return true;
 }
 
-bool NodeMetrics::ReadQueryAnswer(const QByteArray& json, SensorDocument& out)
+bool NodeMetrics::ReadQueryAnswer(const QByteArray& json, SensorDocument& out, bool newsOnly)
 {
     out = {};
     PromSamples samples;
     if (!ReadPromQueryAnswer(json, samples))
         return false;
-    Publish(samples, true, 0, out);
+    Publish(samples, true, 0, out, newsOnly);
     return true;
 }
 
-void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 nowMs, SensorDocument& out)
+void NodeMetrics::PublishKnown(const KnownMachine& known, SensorDocument& out)
+{
+    if (known.answering) {
+        out.hardware.append(known.items);
+        out.sensors.append(known.sensors);
+        return;
+    }
+    // a machine seen before whose exporter does not answer: its items stay in place, its
+    // name says so, and its sensors wait for it
+    for (SourceInstance item : known.items) {
+        if (item.values.value(2).toString().isEmpty())
+            item.values[0] = item.values[0].toString() + QStringLiteral(" (not answering)");
+        out.hardware.push_back(std::move(item));
+    }
+}
+
+void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 nowMs, SensorDocument& out,
+                          bool newsOnly)
 {
     out = {};
+    newsOnly = newsOnly && perInstance;
     std::map<QString, Machine> machines;
     const QString one;
     Machine* last = nullptr;
     QString lastInstance;
+    std::optional<qint64> evaluatedAtMs;
     for (const PromSample& sample : samples) {
         const int family = FamilyOf(sample.name);
         if (family < 0)
@@ -425,35 +444,47 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
                 lastInstance = instance;
             }
         }
-        if (sample.timestampMs && (!machine->hasLatest || *sample.timestampMs > machine->latestMs)) {
-            machine->latestMs = *sample.timestampMs;
-            machine->hasLatest = true;
+        if (sample.timestampMs) {
+            if (!machine->hasLatest || *sample.timestampMs > machine->latestMs) {
+                machine->latestMs = *sample.timestampMs;
+                machine->hasLatest = true;
+            }
+            if (!evaluatedAtMs || *sample.timestampMs > *evaluatedAtMs)
+                evaluatedAtMs = sample.timestampMs;
         }
-        machine->exporter = machine->exporter || family != ScrapeTime;
+        machine->exporter = machine->exporter || (family != ScrapeTime && family != News);
         Take(*machine, sample, family);
     }
+    if (perInstance)
+        m_evaluatedAtMs = evaluatedAtMs;
     ++m_generation;
     NodeDocumentBuilder builder(*this, out);
     for (const auto& [instance, machine] : machines) {
-        if (!perInstance || machine.exporter) {
-            const std::size_t first = out.hardware.size();
+        auto known = m_machines.find(instance);
+        if (newsOnly && !machine.news) {
+            // not scraped since the last answer: as published then (a target never seen as a
+            // machine stays none until its news or the next whole answer)
+            if (known != m_machines.end()) {
+                known->generation = m_generation;
+                PublishKnown(*known, out);
+            }
+        } else if (!perInstance || machine.exporter) {
+            const qsizetype firstItem = out.hardware.size();
+            const qsizetype firstSensor = out.sensors.size();
             builder.AddMachine(instance, machine, perInstance, nowMs);
             if (perInstance)
-                m_machines[instance] = {SourceObjectSet(out.hardware.begin() + std::ptrdiff_t(first), out.hardware.end()),
+                m_machines[instance] = {out.hardware.sliced(firstItem), out.sensors.sliced(firstSensor), true,
                                         m_generation};
-        } else if (auto known = m_machines.find(instance); known != m_machines.end()) {
-            // a machine seen before whose exporter does not answer: its items stay in place,
-            // its name says so, and its sensors wait for it
+        } else if (known != m_machines.end()) {
+            known->answering = false;
             known->generation = m_generation;
-            for (SourceInstance item : known->items) {
-                if (item.values.value(2).toString().isEmpty())
-                    item.values[0] = item.values[0].toString() + QStringLiteral(" (not answering)");
-                out.hardware.push_back(std::move(item));
-            }
+            PublishKnown(*known, out);
         }
         // a target that never gave node exporter samples (Prometheus itself, an application) is no computer
     }
     m_machines.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
+    if (newsOnly)
+        return;  // what the machines not rebuilt remember is kept until a whole answer
     m_memory.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
     m_naming.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
 }

@@ -33,11 +33,17 @@ class NodeMetrics {
 public:
     // One machine's /metrics page read at `nowMs`. False, and `out` empty, when it is not one.
     bool ReadExposition(const QByteArray& text, qint64 nowMs, SensorDocument& out);
-    // A server's /api/v1/query answer. False, and `out` empty, when it is not one.
-    bool ReadQueryAnswer(const QByteArray& json, SensorDocument& out);
+    // A server's /api/v1/query answer. False, and `out` empty, when it is not one. With
+    // `newsOnly`, the answer is to a query for news only (NodeMetricsQuery with a time): the
+    // machines it does not list as scraped since are published as they were last time.
+    bool ReadQueryAnswer(const QByteArray& json, SensorDocument& out, bool newsOnly = false);
 
     // Samples already read: a page (`perInstance` false, read at `nowMs`) or a query answer.
-    void Publish(const PromSamples& samples, bool perInstance, qint64 nowMs, SensorDocument& out);
+    void Publish(const PromSamples& samples, bool perInstance, qint64 nowMs, SensorDocument& out,
+                 bool newsOnly = false);
+
+    // When the server evaluated the last query answer read (its clock, ms), if it said.
+    std::optional<qint64> EvaluatedAtMs() const { return m_evaluatedAtMs; }
 
 private:
     friend class NodeDocumentBuilder;
@@ -62,16 +68,22 @@ private:
         quint64 generation = 0;
     };
 
-    // The items of one machine of a server's answer, as last published while it answered.
+    // One machine of a server's answer: its items and sensors as last published while it
+    // answered, and whether it answered last time.
     struct KnownMachine {
         SourceObjectSet items;
+        SourceObjectSet sensors;
+        bool answering = true;
         quint64 generation = 0;
     };
+    // Adds a known machine to `out` as it stands.
+    static void PublishKnown(const KnownMachine& known, SensorDocument& out);
 
     QHash<QString, Memory> m_memory; // by sensor identifier
     QHash<QString, KnownMachine> m_machines; // by instance
     QHash<QString, Naming> m_naming; // by item identifier
     quint64 m_generation = 0;
+    std::optional<qint64> m_evaluatedAtMs;
 };
 
 } // namespace gaugeloft::sources

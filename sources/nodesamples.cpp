@@ -65,6 +65,7 @@ int FamilyOf(const QString& metric)
             {"node_disk_info", DiskInfo},
             {"node_uname_info", Uname},
             {kScrapeTimeMetric, ScrapeTime},
+            {kNewsMetric, News},
             {"node_power_supply_info", SupplyInfo},
             {"node_power_supply_capacity", SupplyCapacity},
             {"node_power_supply_voltage_volt", SupplyVoltage},
@@ -214,6 +215,7 @@ void Take(Machine& m, const PromSample& s, int family)
         (family == FsSize ? fs.size : fs.free) = s.value;
         break;
     }
+    case News: m.news = true; break;
     case ScrapeTime:
         if (std::isfinite(s.value) && std::fabs(s.value) < 9.2e15)
             m.scrapeMs = qint64(std::llround(s.value * 1000));

@@ -74,6 +74,7 @@ enum Family {
     PressureIo,
     PressureMemory,
     GpuBusy,
+    News, // the target was scraped since the last answer
 };
 
 // The family of a metric name, or -1 when it is not read.
@@ -121,6 +122,7 @@ struct FileSystem {
 
 struct Machine {
     bool exporter = false; // node exporter samples came, not only the target's scrape time
+    bool news = false;     // listed as scraped since the last answer (an answer of news only)
     QString nodename;
     std::optional<qint64> scrapeMs;
     qint64 latestMs = 0;

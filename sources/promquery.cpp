@@ -352,29 +352,38 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
     return true;
 }
 
-QString NodeMetricsQuery()
+QString NodeMetricsQuery(std::optional<double> newsAfterSeconds)
 {
     // The sensors, CPU times and model, memory and swap, network and disk counters, the host
     // name, file system sizes, batteries, RAPL energy, thermal zones, pressure and how busy the
     // graphics cards are; then
     // each target's scrape time, given a label of its own so that `or` keeps it beside series
     // of the same labels.
-    return QStringLiteral(
-               "{__name__=~\"node_hwmon_(chip_names|sensor_label|temp_celsius|fan_rpm|pwm|in_volts|curr_amps)"
-               "|node_hwmon_(power_watt|power_average_watt|energy_joule_total|humidity)"
-               "|node_cpu_seconds_total|node_cpu_info|node_cpu_scaling_frequency_hertz"
-               "|node_memory_(MemTotal|MemAvailable)_bytes|node_network_(receive|transmit)_bytes_total"
-               "|node_disk_(read|written)_bytes_total|node_disk_info|node_uname_info"
-               "|node_filesystem_(size|free)_bytes"
-               "|node_power_supply_(info|capacity|voltage_volt|power_watt)"
-               "|node_memory_Swap(Total|Free)_bytes|node_disk_io_time_seconds_total|node_rapl_package_joules_total"
-               "|node_thermal_zone_temp|node_pressure_(cpu|io|memory)_waiting_seconds_total"
-               "|node_drm_gpu_busy_percent\"}"
-               " or label_replace(label_replace(timestamp(up),\"__name__\",\"%1\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
-        .arg(QLatin1String(kScrapeTimeMetric));
+    QString families = QStringLiteral(
+        "{__name__=~\"node_hwmon_(chip_names|sensor_label|temp_celsius|fan_rpm|pwm|in_volts|curr_amps)"
+        "|node_hwmon_(power_watt|power_average_watt|energy_joule_total|humidity)"
+        "|node_cpu_seconds_total|node_cpu_info|node_cpu_scaling_frequency_hertz"
+        "|node_memory_(MemTotal|MemAvailable)_bytes|node_network_(receive|transmit)_bytes_total"
+        "|node_disk_(read|written)_bytes_total|node_disk_info|node_uname_info"
+        "|node_filesystem_(size|free)_bytes"
+        "|node_power_supply_(info|capacity|voltage_volt|power_watt)"
+        "|node_memory_Swap(Total|Free)_bytes|node_disk_io_time_seconds_total|node_rapl_package_joules_total"
+        "|node_thermal_zone_temp|node_pressure_(cpu|io|memory)_waiting_seconds_total"
+        "|node_drm_gpu_busy_percent\"}");
+    const QString scrapeTimes =
+        QStringLiteral("label_replace(label_replace(timestamp(up),\"__name__\",\"%1\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
+            .arg(QLatin1String(kScrapeTimeMetric));
+    if (!newsAfterSeconds)
+        return families + QStringLiteral(" or ") + scrapeTimes;
+    // a scrape's samples are there once it has ended: its start plus its duration
+    const QString withNews = QStringLiteral("(timestamp(up) + scrape_duration_seconds > %1)")
+                                 .arg(QString::number(*newsAfterSeconds, 'f', 3));
+    return QStringLiteral("(%1 and on(instance) %2) or %3 or label_replace(label_replace(%2,\"__name__\",\"%4\",\"\",\"\"),"
+                          "\"of\",\"news\",\"\",\"\")")
+        .arg(families, withNews, scrapeTimes, QLatin1String(kNewsMetric));
 }
 
-QUrl PromQueryUrl(const QUrl& serverAddress)
+QUrl PromQueryUrl(const QUrl& serverAddress, std::optional<double> newsAfterSeconds)
 {
     QUrl url = serverAddress;
     QString path = url.path();
@@ -382,7 +391,7 @@ QUrl PromQueryUrl(const QUrl& serverAddress)
         path += u'/';
     url.setPath(path + QLatin1String("api/v1/query"));
     url.setFragment(QString());
-    url.setQuery(QLatin1String("query=") + QString::fromLatin1(QUrl::toPercentEncoding(NodeMetricsQuery())),
+    url.setQuery(QLatin1String("query=") + QString::fromLatin1(QUrl::toPercentEncoding(NodeMetricsQuery(newsAfterSeconds))),
                  QUrl::StrictMode);
     return url;
 }

@@ -367,6 +367,77 @@ TEST(NodeMetrics, AFleetKeepsAMachineThatStoppedAnswering)
     EXPECT_TRUE(doc.hardware.empty()) << "never seen answering since";
 }
 
+// Between whole answers the server is asked for news only: a machine it lists as scraped
+// since is read again (or marked, when its exporter no longer answers), one it does not list
+// is published as before, the very same instances, and a target gone from the server goes.
+TEST(NodeMetrics, AnAnswerOfNewsOnlyKeepsTheMachinesWithoutNews)
+{
+    const char* scrape = R"("__name__":"gaugeloft_scrape_timestamp_seconds","of":"up")";
+    const char* news = R"("__name__":"gaugeloft_news_since","of":"news")";
+    const char* temp = R"("__name__":"node_hwmon_temp_celsius","chip":"c","sensor":"temp1")";
+    const auto tempOf = [](const SensorDocument& doc, const char* instance) {
+        const SourceInstance* s = ById(doc.sensors, QStringLiteral("/prometheus/%1/hwmon/c/temp1").arg(QLatin1String(instance)));
+        return s ? Prop(*s, "Value").toDouble() : -1.0;
+    };
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"a:1", scrape, "100"}, {"a:1", temp, "40"},
+                                                     {"b:1", scrape, "100"}, {"b:1", temp, "50"},
+                                                     {"c:1", scrape, "100"}, {"c:1", temp, "60"}}),
+                                        doc));
+    EXPECT_EQ(metrics.EvaluatedAtMs(), 1700000000000);
+    const SensorDocument whole = doc;
+
+    struct Case {
+        const char* what;
+        QByteArray answer;
+        double a, b, c;                // temperatures afterwards; -1: no such sensor
+        QStringList computers;         // top-level names
+    };
+    const Case cases[] = {
+        {"no news: all as before",
+         QueryAnswer({{"a:1", scrape, "100"}, {"b:1", scrape, "100"}, {"c:1", scrape, "100"}}),
+         40, 50, 60, {"a:1", "b:1", "c:1"}},
+        {"b has news",
+         QueryAnswer({{"a:1", scrape, "100"}, {"b:1", scrape, "105"}, {"b:1", news, "1"}, {"b:1", temp, "55"},
+                      {"c:1", scrape, "100"}}),
+         40, 55, 60, {"a:1", "b:1", "c:1"}},
+        {"c scraped, its exporter down",
+         QueryAnswer({{"a:1", scrape, "100"}, {"b:1", scrape, "105"}, {"c:1", scrape, "106"}, {"c:1", news, "1"}}),
+         40, 55, -1, {"a:1", "b:1", "c:1 (not answering)"}},
+        {"still down, no news of it",
+         QueryAnswer({{"a:1", scrape, "100"}, {"b:1", scrape, "105"}, {"c:1", scrape, "106"}}),
+         40, 55, -1, {"a:1", "b:1", "c:1 (not answering)"}},
+        {"a gone from the server, a newcomer with news but no exporter",
+         QueryAnswer({{"b:1", scrape, "105"}, {"c:1", scrape, "106"}, {"d:1", scrape, "107"}, {"d:1", news, "1"}}),
+         -1, 55, -1, {"b:1", "c:1 (not answering)"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(metrics.ReadQueryAnswer(c.answer, doc, true)) << c.what;
+        ExpectWellFormed(doc);
+        EXPECT_EQ(tempOf(doc, "a:1"), c.a) << c.what;
+        EXPECT_EQ(tempOf(doc, "b:1"), c.b) << c.what;
+        EXPECT_EQ(tempOf(doc, "c:1"), c.c) << c.what;
+        QStringList computers;
+        for (const SourceInstance& item : doc.hardware) {
+            if (Prop(item, "Parent").toString().isEmpty())
+                computers << Prop(item, "Name").toString();
+        }
+        EXPECT_EQ(computers, c.computers) << c.what;
+    }
+    // what had no news is shared with the whole answer, not laid out again
+    const SourceInstance* before = ById(whole.sensors, QStringLiteral("/prometheus/b:1/hwmon/c/temp1"));
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"b:1", scrape, "105"}}), doc, true));
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"b:1", scrape, "105"}}), doc, true));
+    const SourceInstance* after = ById(doc.sensors, QStringLiteral("/prometheus/b:1/hwmon/c/temp1"));
+    ASSERT_TRUE(before && after);
+    EXPECT_NE(before->values.constData(), after->values.constData()) << "b was read again since";
+    SensorDocument again;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"b:1", scrape, "105"}}), again, true));
+    EXPECT_EQ(ById(again.sensors, QStringLiteral("/prometheus/b:1/hwmon/c/temp1"))->values.constData(),
+              after->values.constData());
+}
+
 // A server's counters move with the scrape time of their target, not with the query's.
 TEST(NodeMetrics, ServerRatesFollowTheScrapeTime)
 {

@@ -8,6 +8,7 @@
 #include "sources/promservers.h"
 #include "sources/sourcehub.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,34 @@ QStringList Ids(const SourceObjectSet& set)
     for (const SourceInstance& instance : set)
         ids << Prop(instance, "Identifier").toString();
     return ids;
+}
+
+// The real server takes the query for news only: without news every machine is kept as
+// it was; with news since before the last answer, every machine is read again.
+TEST_F(TwoMachines, TheServerAnswersAQueryForNewsOnly)
+{
+    const test::PrometheusServer& server = *serverProcess;
+    NodeMetrics metrics;
+    SensorDocument whole;
+    const std::optional<QByteArray> answer = test::HttpGet(PromQueryUrl(server.BaseUrl()));
+    ASSERT_TRUE(answer && metrics.ReadQueryAnswer(*answer, whole));
+    ASSERT_TRUE(metrics.EvaluatedAtMs());
+    const double evaluated = double(*metrics.EvaluatedAtMs()) / 1000.0;
+    const QStringList items = Ids(whole.hardware), sensors = Ids(whole.sensors);
+    ASSERT_EQ(items.filter(QRegularExpression(QStringLiteral("^/prometheus/[^/]*$"))).size(), 2);
+
+    for (const double after : {evaluated + 3600.0, evaluated - 60.0}) {
+        const bool news = after < evaluated;
+        const std::optional<QByteArray> partial = test::HttpGet(PromQueryUrl(server.BaseUrl(), after));
+        ASSERT_TRUE(partial);
+        EXPECT_EQ(partial->contains(kNewsMetric), news) << partial->left(300).toStdString();
+        EXPECT_EQ(partial->contains("node_hwmon_temp_celsius"), news);
+        SensorDocument doc;
+        ASSERT_TRUE(metrics.ReadQueryAnswer(*partial, doc, true)) << partial->left(300).toStdString();
+        EXPECT_EQ(Ids(doc.hardware), items) << news;
+        EXPECT_EQ(Ids(doc.sensors), sensors) << news;
+        EXPECT_EQ(doc.sensors.front().values.constData() == whole.sensors.front().values.constData(), !news);
+    }
 }
 
 // The provider as the program opens it: the hub's Prometheus source at an address, asked the

@@ -103,19 +103,24 @@ TEST(PromQuery, QueryUrlKeepsTheServersPath)
         {"https://example.net/prometheus/", "https://example.net/prometheus/api/v1/query"},
         {"http://example.net/prometheus?x=1#top", "http://example.net/prometheus/api/v1/query"},
     };
-    for (const auto& [base, expected] : cases) {
-        const QUrl url = PromQueryUrl(QUrl(QString::fromLatin1(base)));
-        EXPECT_EQ(url.adjusted(QUrl::RemoveQuery).toString(), QString::fromLatin1(expected)) << base;
-        EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded), NodeMetricsQuery());
-        EXPECT_FALSE(url.query(QUrl::FullyEncoded).contains(u'+')); // '+' would read as a space
+    for (const std::optional<double> newsAfter : {std::optional<double>(), std::optional<double>(1700000000.25)}) {
+        for (const auto& [base, expected] : cases) {
+            const QUrl url = PromQueryUrl(QUrl(QString::fromLatin1(base)), newsAfter);
+            EXPECT_EQ(url.adjusted(QUrl::RemoveQuery).toString(), QString::fromLatin1(expected)) << base;
+            EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded),
+                      NodeMetricsQuery(newsAfter));
+            EXPECT_FALSE(url.query(QUrl::FullyEncoded).contains(u'+')); // '+' would read as a space
+        }
+        const QString query = NodeMetricsQuery(newsAfter);
+        for (const char* family : {"node_hwmon_", "temp_celsius", "node_cpu_seconds_total", "node_uname_info",
+                                   "node_network_(receive|transmit)_bytes_total", "node_drm_gpu_busy_percent",
+                                   kScrapeTimeMetric})
+            EXPECT_TRUE(query.contains(QLatin1String(family))) << family;
+        EXPECT_EQ(query.count(u'('), query.count(u')'));
+        EXPECT_EQ(query.count(u'"') % 2, 0);
+        EXPECT_EQ(query.contains(QLatin1String(kNewsMetric)), newsAfter.has_value());
+        EXPECT_EQ(query.contains(QLatin1String("> 1700000000.250)")), newsAfter.has_value());
     }
-    const QString query = NodeMetricsQuery();
-    for (const char* family : {"node_hwmon_", "temp_celsius", "node_cpu_seconds_total", "node_uname_info",
-                               "node_network_(receive|transmit)_bytes_total", "node_drm_gpu_busy_percent",
-                               kScrapeTimeMetric})
-        EXPECT_TRUE(query.contains(QLatin1String(family))) << family;
-    EXPECT_EQ(query.count(u'('), query.count(u')'));
-    EXPECT_EQ(query.count(u'"') % 2, 0);
 }
 
 TEST(PromQuery, ExpositionAddresses)
