@@ -211,7 +211,8 @@ void PollCycle::Tick(PollOutcome& outcome)
     if (!m_tree.IsEmpty() && sensors) {
         m_provider.UpdateSensors();
         m_readings = std::make_unique<TreeReadingsPass>(m_tree, *sensors, ShowFahrenheit,
-                                                        [this](const QString& message) { ReportCaption(message); });
+                                                        [this](const QString& message) { ReportCaption(message); },
+                                                        &m_readingsMemo);
         Job job;
         job.step = [this](QDeadlineTimer deadline) { return m_readings->Step(deadline); };
         job.done = [this] {

@@ -131,6 +131,7 @@ private:
     std::uint64_t m_jobReaders = 0;   // the provider's readers the job holds
     bool m_underWay = false;
     std::unique_ptr<TreeReadingsPass> m_readings;
+    ReadingsMemo m_readingsMemo;  // what the last readings pass showed
     std::unique_ptr<TreeDetectionPass> m_detection;
 };
 

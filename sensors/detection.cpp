@@ -6,6 +6,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <utility>
+
 namespace gaugeloft {
 
 namespace {
@@ -203,25 +206,66 @@ bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& given)
 }
 
 TreeReadingsPass::TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
-                                   std::function<void(const QString& message)> caption)
+                                   std::function<void(const QString& message)> caption, ReadingsMemo* memo)
     : m_tree(tree)
     , m_sensors(sensors)
     , m_showFahrenheit(showFahrenheit)
     , m_caption(std::move(caption))
+    , m_memo(memo)
+    , m_shape(tree.ShapeGeneration())
 {
+    if (!m_memo)
+        return;
+    // taken out: until this pass ends, the tree holds readings of both
+    m_before = std::exchange(*m_memo, {});
+    if (m_before.treeShape != tree.ShapeGeneration() || m_before.showFahrenheit != showFahrenheit
+        || m_before.numberLocale != NumberLocale::Generation())
+        m_before = {};
+    m_nodes.assign(std::size_t(std::max(sensors.InstanceCount(), 0)), nullptr);
+}
+
+TreeNode* TreeReadingsPass::UnchangedNode() const
+{
+    const auto index = std::size_t(m_next);
+    if (index >= m_before.nodes.size() || index >= std::size_t(m_sensors.InstanceCount()))
+        return nullptr;
+    const sources::SourceInstance& now = m_sensors.Instances()[qsizetype(index)];
+    const sources::SourceInstance& then = m_before.shown[qsizetype(index)];
+    if (now.values.isEmpty() || now.values.constData() != then.values.constData()
+        || now.names.constData() != then.names.constData())
+        return nullptr;
+    return m_before.nodes[index];
 }
 
 bool TreeReadingsPass::Step(QDeadlineTimer deadline)
 {
+    if (m_tree.ShapeGeneration() != m_shape) {
+        // the tree changed between two slices: the nodes noted may be gone
+        m_before = {};
+        m_memo = nullptr;
+    }
     HardwareTree::UpdateBatch batch(m_tree);
     TWMI_OHM_Sensor& sensors = m_sensors;
     for (int done = 0; m_next < sensors.Count(); ++m_next, ++done) {
         if (Expired(deadline, done, kSensorsPerSliceAtLeast))
             return false;
+        if (TreeNode* node = UnchangedNode()) {
+            // shown as it stands; the value is set again so that its animation comes to rest
+            m_nodes[std::size_t(m_next)] = node;
+            ++m_passedOver;
+            TSensorData& record = *node->Data();
+            record.SetValue(record.Value);
+            const auto& shown = node->TextSource();
+            if (shown && !shown->knownType && m_caption)
+                m_caption(UnknownSensorTypeMessage(shown->typeName));
+            continue;
+        }
         sensors.SetCollectionIndex(m_next);
         TreeNode* node = m_tree.NodeByIdentifier(sensors.Identifier);
         if (!node)
             continue;
+        if (m_memo)
+            m_nodes[std::size_t(m_next)] = node;
         TSensorData& record = *node->Data();
         record.TypeIndex = static_cast<uint8_t>(sensors.SensorTypeIndex());
         if (m_showFahrenheit && record.TypeIndex == stTemperature) {
@@ -247,6 +291,9 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             m_caption(UnknownSensorTypeMessage(sensors.SensorType));
         m_tree.SetReadingText(node, m_text, std::move(source));
     }
+    if (m_memo && sensors.Count() >= 0)
+        *m_memo = {sensors.Instances(), std::move(m_nodes), m_tree.ShapeGeneration(), m_showFahrenheit,
+                   NumberLocale::Generation()};
     return true;
 }
 

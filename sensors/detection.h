@@ -63,18 +63,41 @@ private:
     QString m_text;
 };
 
+// What the last whole readings pass showed, for the next pass over the same tree: an instance
+// the source hands on unchanged (the very values it had, shared) at the same place is not read
+// again, its node is known. The instances are held, so a pointer seen here is never another's.
+struct ReadingsMemo {
+    sources::SourceObjectSet shown;
+    std::vector<TreeNode*> nodes;  // by instance; null: no node
+    quint64 treeShape = 0;
+    bool showFahrenheit = false;
+    quint64 numberLocale = 0;
+};
+
 class TreeReadingsPass {
 public:
+    // With a memo, instances unchanged since the pass that left it are passed over, and a
+    // pass that ends leaves it for the next; one given up on the way leaves it empty.
     TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
-                     std::function<void(const QString& message)> caption);
+                     std::function<void(const QString& message)> caption, ReadingsMemo* memo = nullptr);
     bool Step(QDeadlineTimer deadline);
+    // Instances passed over so far, unchanged since the memo's pass.
+    int PassedOver() const { return m_passedOver; }
 
 private:
+    // The node of the current instance as the last pass found it, if the instance is unchanged.
+    TreeNode* UnchangedNode() const;
+
     HardwareTree& m_tree;
     TWMI_OHM_Sensor& m_sensors;
     bool m_showFahrenheit;
     std::function<void(const QString& message)> m_caption;
+    ReadingsMemo* m_memo;
+    quint64 m_shape;  // the tree's shape when the pass began
+    ReadingsMemo m_before;
+    std::vector<TreeNode*> m_nodes;
     int m_next = 0;
+    int m_passedOver = 0;
     QString m_text;
 };
 

@@ -90,6 +90,7 @@ void HardwareTree::EndUpdate()
 
 void HardwareTree::TouchStructure()
 {
+    ++m_shapeGeneration;
     if (!m_rebuildAnnounced) {
         m_rebuildAnnounced = true;
         if (m_observer)
@@ -188,6 +189,7 @@ TreeNode* HardwareTree::AddChild(TreeNode* parent, const QString& text, int imag
 
 void HardwareTree::SetData(TreeNode* node, std::unique_ptr<TSensorData> data)
 {
+    ++m_shapeGeneration;
     if (node->m_data)
         m_indexDirty = true;
     node->m_data = std::move(data);
@@ -263,6 +265,7 @@ void HardwareTree::Dispose()
 {
     if (m_top.empty())
         return;
+    ++m_shapeGeneration;
     FreeNodes(std::move(m_top), m_nodeCount);
     m_top.clear();
     m_nodeCount = 0;

@@ -101,6 +101,9 @@ public:
     bool InBatch() const { return m_updateDepth > 0; }
 
     bool IsEmpty() const { return m_top.empty(); }
+    // Bumped whenever nodes are added, moved, deleted, sorted or given other records: a node
+    // found by identifier before is still the one while this stays.
+    quint64 ShapeGeneration() const { return m_shapeGeneration; }
     int TopLevelCount() const { return static_cast<int>(m_top.size()); }
     TreeNode* TopLevel(int row) const { return m_top[static_cast<size_t>(row)].get(); }
     int NodeCount() const { return m_nodeCount; }
@@ -171,6 +174,7 @@ private:
     int m_nodeCount = 0;
     std::vector<TreeNode*> m_order;
     bool m_orderDirty = false;
+    quint64 m_shapeGeneration = 0;
     QHash<IdentifierKey, TreeNode*> m_index;
     bool m_indexDirty = false;
     bool m_indexHasDuplicates = false;

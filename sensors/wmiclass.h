@@ -65,6 +65,9 @@ public:
     int CurrentIndex() const { return m_currentIndex; }
     // Instances loaded by the last query or load, whatever its outcome.
     int InstanceCount() const { return static_cast<int>(m_objects.size()); }
+    // Those instances as the source gave them (an instance handed on unchanged shares its
+    // values with the one before).
+    const sources::SourceObjectSet& Instances() const { return m_objects; }
 
     bool Query();
     void Requery() { m_active = Query(); }

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace gaugeloft {
@@ -54,6 +56,59 @@ QStringList DetectedOutline(const sources::SensorDocument& document)
     RefreshTreeReadings(tree, *provider.SensorReader, false,
                         [](const QString& message) { ADD_FAILURE() << message.toStdString(); });
     return Outline(tree);
+}
+
+// A fleet's source hands on the readings of machines without news as the very same instances:
+// a pass over the tree passes them over, and shows what changed, in whatever unit is chosen.
+TEST(RemoteTree, ReadingsHandedOnUnchangedAreNotReadAgain)
+{
+    NumberLocale::SetCurrent(NumberLocale{});
+    sources::NodeMetrics metrics;
+    sources::SensorDocument document;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(Fixture("prometheus/query.json"), document));
+    testing::FakeHub hub;
+    testing::FakeSource& source = hub.source(QString::fromLatin1(kProviders[0].sourceName));
+    source.hardware = document.hardware;
+    source.sensors = document.sensors;
+    ProviderState provider(hub);
+    provider.SetupProvider(0);
+    HardwareTree tree;
+    DetectionContext context;
+    context.hasTile = [](const QString&) { return false; };
+    DetectTree(tree, *provider.HardwareReader, *provider.SensorReader, context);
+
+    ReadingsMemo memo;
+    const auto pass = [&](bool fahrenheit) {
+        provider.SensorReader->Requery();
+        TreeReadingsPass readings(tree, *provider.SensorReader, fahrenheit, {}, &memo);
+        EXPECT_TRUE(readings.Step(QDeadlineTimer::Forever));
+        return readings.PassedOver();
+    };
+    const int sensors = int(document.sensors.size());
+    // the first temperature of the answer
+    const auto temperature = std::find_if(document.sensors.cbegin(), document.sensors.cend(), [](const auto& s) {
+        return s.values.value(3).toString() == QLatin1String("Temperature");
+    });
+    ASSERT_NE(temperature, document.sensors.cend());
+    const qsizetype changed = temperature - document.sensors.cbegin();
+    const QString id = temperature->values.value(1).toString();
+    const auto shown = [&] { return tree.NodeByIdentifier(id)->Data()->Value; };
+
+    EXPECT_EQ(pass(false), 0) << "nothing to compare with yet";
+    EXPECT_EQ(pass(false), sensors);
+    source.sensors[changed].values[4] = 71.5;  // one instance read anew, the others shared
+    EXPECT_EQ(pass(false), sensors - 1);
+    EXPECT_EQ(shown(), 71.5);
+    EXPECT_TRUE(tree.NodeByIdentifier(id)->Text().contains(QLatin1String("71.5")));
+    EXPECT_EQ(pass(true), 0) << "another unit: every reading again";
+    EXPECT_NEAR(shown(), 160.7, 1e-9);
+    EXPECT_EQ(pass(true), sensors);
+    EXPECT_NEAR(shown(), 160.7, 1e-9);
+
+    // a tree changed since: the nodes noted may be gone
+    tree.Delete(tree.NodeByIdentifier(id));
+    EXPECT_EQ(pass(true), 0);
+    EXPECT_EQ(pass(true), sensors - 1) << "an instance without a node is read each time";
 }
 
 TEST(RemoteTree, APrometheusServersMachinesAreComputersOfTheirOwn)
