@@ -20,8 +20,9 @@ public:
 
     static constexpr int kWholeAnswerEvery = 30;
     // News is asked from this long before the last answer: a scrape that ended just before
-    // it may have been stored just after.
-    static constexpr qint64 kNewsMarginMs = 1000;
+    // it may have been stored just after (and one stored later still comes with the target's
+    // next scrape).
+    static constexpr qint64 kNewsMarginMs = 250;
 
 private:
     bool m_page = false;  // the last address asked was a node exporter's page

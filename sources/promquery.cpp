@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace gaugeloft::sources {
 
@@ -244,8 +245,33 @@ QString Text(std::string_view s)
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
 
+// The names and label values of one answer repeat from series to series (the same metric,
+// instance, job, chip...): each is made once and shared.
+class TextPool {
+public:
+    const QString& operator()(std::string_view s)
+    {
+        if (const auto known = m_texts.find(s); known != m_texts.end())
+            return known->second;
+        if (m_texts.size() >= kMostTexts) {
+            m_spare = Text(s);
+            return m_spare;
+        }
+        return m_texts.emplace(std::string(s), Text(s)).first->second;
+    }
+
+private:
+    static constexpr std::size_t kMostTexts = 16384;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+    };
+    std::unordered_map<std::string, QString, Hash, std::equal_to<>> m_texts;
+    QString m_spare;
+};
+
 // {"metric":{...},"value":[<seconds>,"<value>"]}
-bool ReadResult(JsonCursor& json, PromSample& sample)
+bool ReadResult(JsonCursor& json, PromSample& sample, TextPool& pool)
 {
     std::string keyScratch, scratch, nameScratch;
     bool hasValue = false, hasMetric = false;
@@ -265,15 +291,17 @@ bool ReadResult(JsonCursor& json, PromSample& sample)
                         if (name == "__name__") {
                             if (!IsPromMetricName(text) || !sample.name.isEmpty())
                                 return false;
-                            sample.name = Text(text);
+                            sample.name = pool(text);
                             return true;
                         }
-                        const QString labelName = Text(name);
+                        const QString labelName = pool(name);
                         for (const PromLabel& seen : sample.labels) {
                             if (seen.name == labelName)
                                 return false; // a label twice
                         }
-                        sample.labels.push_back({labelName, Text(text)});
+                        if (sample.labels.empty())
+                            sample.labels.reserve(8);
+                        sample.labels.push_back({labelName, pool(text)});
                         return true;
                     },
                     nameScratch);
@@ -310,6 +338,7 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
     JsonCursor cursor(json.constData(), json.constData() + json.size());
     std::string scratch, keyScratch, dataScratch;
     std::string status, resultType;
+    TextPool pool;
     bool hasResult = false;
     const bool ok = cursor.Members(
         [&](std::string_view key) {
@@ -339,7 +368,7 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
                         if (int(out.size()) >= kPromMostSamples)
                             return false;
                         out.emplace_back();
-                        return ReadResult(cursor, out.back());
+                        return ReadResult(cursor, out.back(), pool);
                     });
                 },
                 dataScratch);
