@@ -52,6 +52,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -463,6 +464,39 @@ struct Stalls {
     double longestMs = 0;
     int over16 = 0; // stalls of more than 16 ms
     int over50 = 0;
+    // meanwhile, the longest a thread that only sleeps 2 ms at a time was kept from waking:
+    // what the scheduler alone costs on a machine this busy
+    double controlMs = 0;
+};
+
+// A thread of this process that does nothing but sleep 2 ms at a time, noting how late it wakes.
+class SchedulerControl {
+public:
+    SchedulerControl()
+        : m_thread([this] {
+            while (!m_stop.load()) {
+                const auto before = std::chrono::steady_clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const double late =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count() - 2;
+                m_longestMs = std::max(m_longestMs, late);
+            }
+        })
+    {
+    }
+    ~SchedulerControl() { Stop(); }
+    double Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_longestMs;
+    }
+
+private:
+    std::atomic<bool> m_stop {false};
+    double m_longestMs = 0;  // the thread's own until joined
+    std::thread m_thread;
 };
 
 // Runs the event loop for `ms` (or until `doneEarly`) and notes the stalls.
@@ -484,8 +518,10 @@ Stalls MeasureStalls(int ms, const std::function<bool()>& doneEarly = {})
         if (clock.elapsed() >= ms || (doneEarly && doneEarly()))
             loop.quit();
     });
+    SchedulerControl control;
     ping.start(2);
     loop.exec();
+    stalls.controlMs = control.Stop();
     return stalls;
 }
 
@@ -601,6 +637,7 @@ void BM_FleetScale(benchmark::State& state)
     state.counters["fill_stall_ms"] = fillStall;
     state.counters["stall_ms"] = steady.longestMs;
     state.counters["stalls_over_16ms"] = steady.over16;
+    state.counters["control_stall_ms"] = steady.controlMs;
     state.counters["cpu_s_per_min"] = cpuPerMin;
     state.counters["rss_MB"] = double(rssKb) / 1024;
     state.counters["hwm_MB"] = double(hwmKb) / 1024;
@@ -611,13 +648,14 @@ void BM_FleetScale(benchmark::State& state)
     std::printf("\nFleet at scale: %d targets (%d node exporters), scraped every 5 s, polled every second\n"
                 "  computers shown              %d of %d\n"
                 "  start to full tree           %.1f s (CPU %.1f s; longest stall meanwhile %.0f ms)\n"
-                "  longest stall, steady %2d s   %.1f ms   goal <= 16 ms: %s (%d stalls over 16 ms, %d over 50 ms)\n"
+                "  longest stall, steady %2d s   %.1f ms   goal <= 16 ms: %s (%d stalls over 16 ms, %d over 50 ms;"
+                " a thread that only sleeps was kept up to %.1f ms meanwhile)\n"
                 "  CPU per minute, steady       %.2f s    goal < 0.5 s: %s (%.2f s with the 2 ms timer;"
                 " %.3f s of the reading mover left out)\n"
                 "  resident memory              VmRSS %.0f MB, VmHWM %.0f MB (%.0f MB before the window)"
                 "   goal < 200 MB: %s\n",
                 targets, exporterCount, shown, targets, fullTreeS, fillCpu, fillStall, steadyMs / 1000, steady.longestMs,
-                verdict(steady.longestMs <= 16), steady.over16, steady.over50, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
+                verdict(steady.longestMs <= 16), steady.over16, steady.over50, steady.controlMs, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
                 rssMb, hwmMb, double(baseKb) / 1024, verdict(std::max(rssMb, hwmMb) < 200));
     // after the figures, so that its memory counts in none of them
     const QUrl query = sources::PromQueryUrl(QUrl(server.Root()));
@@ -627,6 +665,17 @@ void BM_FleetScale(benchmark::State& state)
         sources::ReadPromQueryAnswer(*answer, samples);
         std::printf("  the answer to one poll's query: %.1f MB uncompressed, %zu series\n", double(answer->size()) / 1e6,
                     std::size_t(samples.size()));
+        // and to a query for news only, a second and a quarter after
+        qint64 evaluatedMs = 0;
+        for (const sources::PromSample& sample : samples)
+            evaluatedMs = std::max(evaluatedMs, sample.timestampMs.value_or(0));
+        const QUrl news = sources::PromQueryUrl(QUrl(server.Root()), double(evaluatedMs - 1250) / 1000.0);
+        if (const auto newsAnswer = LocalGet(server.Port(), news.path(QUrl::FullyEncoded).toLatin1() + '?'
+                                                                + news.query(QUrl::FullyEncoded).toLatin1(), 10000)) {
+            sources::ReadPromQueryAnswer(*newsAnswer, samples);
+            std::printf("  to a query for news only:    %.1f MB, %zu series\n", double(newsAnswer->size()) / 1e6,
+                        std::size_t(samples.size()));
+        }
     }
     std::fflush(stdout);
 }

@@ -1,7 +1,8 @@
 // libFuzzer target for a Prometheus server's instant-query answers. Whatever comes in, the
 // reader either refuses it whole or gives bounded samples; NodeMetrics then turns them into
 // instances whose values match their names, each identifier once, every parent listed, finite
-// readings; a second read of the same answer (rates at an unmoved scrape) holds the same.
+// readings; a second read of the same answer (rates at an unmoved scrape) holds the same, and
+// so does a read of it as an answer of news only.
 
 #include "fuzz/fuzzfolder.h"
 #include "fuzz/nodedocumentcheck.h"
@@ -32,5 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(metrics.ReadQueryAnswer(bytes, doc));
         gaugeloft::fuzz::CheckNodeDocument(doc);
     }
+    // as an answer of news only: after a whole one (machines kept beside those read again),
+    // and with nothing known yet
+    Check(metrics.ReadQueryAnswer(bytes, doc, true));
+    gaugeloft::fuzz::CheckNodeDocument(doc);
+    NodeMetrics fresh;
+    Check(fresh.ReadQueryAnswer(bytes, doc, true));
+    gaugeloft::fuzz::CheckNodeDocument(doc);
     return 0;
 }
