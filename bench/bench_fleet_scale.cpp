@@ -467,6 +467,7 @@ struct Stalls {
     // meanwhile, the longest a thread that only sleeps 2 ms at a time was kept from waking:
     // what the scheduler alone costs on a machine this busy
     double controlMs = 0;
+    int controlOver16 = 0;
 };
 
 // A thread of this process that does nothing but sleep 2 ms at a time, noting how late it wakes.
@@ -480,22 +481,25 @@ public:
                 const double late =
                     std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count() - 2;
                 m_longestMs = std::max(m_longestMs, late);
+                m_over16 += late > 16;
             }
         })
     {
     }
     ~SchedulerControl() { Stop(); }
-    double Stop()
+    void Stop()
     {
         m_stop = true;
         if (m_thread.joinable())
             m_thread.join();
-        return m_longestMs;
     }
+    double LongestMs() const { return m_longestMs; }  // once stopped
+    int Over16() const { return m_over16; }
 
 private:
     std::atomic<bool> m_stop {false};
     double m_longestMs = 0;  // the thread's own until joined
+    int m_over16 = 0;
     std::thread m_thread;
 };
 
@@ -521,7 +525,9 @@ Stalls MeasureStalls(int ms, const std::function<bool()>& doneEarly = {})
     SchedulerControl control;
     ping.start(2);
     loop.exec();
-    stalls.controlMs = control.Stop();
+    control.Stop();
+    stalls.controlMs = control.LongestMs();
+    stalls.controlOver16 = control.Over16();
     return stalls;
 }
 
@@ -649,13 +655,13 @@ void BM_FleetScale(benchmark::State& state)
                 "  computers shown              %d of %d\n"
                 "  start to full tree           %.1f s (CPU %.1f s; longest stall meanwhile %.0f ms)\n"
                 "  longest stall, steady %2d s   %.1f ms   goal <= 16 ms: %s (%d stalls over 16 ms, %d over 50 ms;"
-                " a thread that only sleeps was kept up to %.1f ms meanwhile)\n"
+                " a thread that only sleeps was kept up to %.1f ms meanwhile, %d times over 16 ms)\n"
                 "  CPU per minute, steady       %.2f s    goal < 0.5 s: %s (%.2f s with the 2 ms timer;"
                 " %.3f s of the reading mover left out)\n"
                 "  resident memory              VmRSS %.0f MB, VmHWM %.0f MB (%.0f MB before the window)"
                 "   goal < 200 MB: %s\n",
                 targets, exporterCount, shown, targets, fullTreeS, fillCpu, fillStall, steadyMs / 1000, steady.longestMs,
-                verdict(steady.longestMs <= 16), steady.over16, steady.over50, steady.controlMs, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
+                verdict(steady.longestMs <= 16), steady.over16, steady.over50, steady.controlMs, steady.controlOver16, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
                 rssMb, hwmMb, double(baseKb) / 1024, verdict(std::max(rssMb, hwmMb) < 200));
     // after the figures, so that its memory counts in none of them
     const QUrl query = sources::PromQueryUrl(QUrl(server.Root()));

@@ -1,5 +1,7 @@
 #include "sources/promquery.h"
+#include "sources/prometheusreader.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -121,6 +123,47 @@ TEST(PromQuery, QueryUrlKeepsTheServersPath)
         EXPECT_EQ(query.contains(QLatin1String(kNewsMetric)), newsAfter.has_value());
         EXPECT_EQ(query.contains(QLatin1String("> 1700000000.250)")), newsAfter.has_value());
     }
+}
+
+// A server is asked for a whole answer first and then one in kWholeAnswerEvery; in between,
+// for news since the last answer's evaluation less the margin. An answer that is none keeps
+// that time; a new address starts whole again; a node exporter's page is asked as it is.
+TEST(PromQuery, TheReaderAsksForNewsBetweenWholeAnswers)
+{
+    const auto newsAfter = [](const QUrl& url) {
+        const QString query = QUrlQuery(url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
+        const QRegularExpressionMatch after =
+            QRegularExpression(QStringLiteral("scrape_duration_seconds > ([0-9.]+)\\)")).match(query);
+        EXPECT_EQ(after.hasMatch(), query.contains(QLatin1String(kNewsMetric))) << query.toStdString();
+        return after.hasMatch() ? after.captured(1) : QString();
+    };
+    const QByteArray answer =
+        R"({"status":"success","data":{"resultType":"vector","result":[)"
+        R"({"metric":{"__name__":"node_uname_info","instance":"a:9100","job":"n","nodename":"alpha"},)"
+        R"("value":[1700000000.5,"1"]}]}})";
+    const QUrl server(QStringLiteral("http://127.0.0.1:9090/"));
+    PrometheusRemoteReader reader;
+    SensorDocument doc;
+    EXPECT_EQ(newsAfter(reader.RequestUrl(server)), QString()) << "nothing known yet: whole";
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+    bool refused = false;
+    for (int i = 1; i < PrometheusRemoteReader::kWholeAnswerEvery;) {
+        EXPECT_EQ(newsAfter(reader.RequestUrl(server)), QStringLiteral("1700000000.250")) << i;
+        if (i == 3 && !refused) {
+            refused = true;
+            EXPECT_FALSE(reader.Read("{}", 0, doc)) << "none: it counts as no answer";
+            continue;
+        }
+        ASSERT_TRUE(reader.Read(answer, 0, doc));
+        ++i;
+    }
+    EXPECT_EQ(newsAfter(reader.RequestUrl(server)), QString()) << "one whole answer in every few";
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+    EXPECT_FALSE(newsAfter(reader.RequestUrl(server)).isEmpty());
+    reader.Reset();
+    EXPECT_EQ(newsAfter(reader.RequestUrl(server)), QString()) << "another address: whole";
+    const QUrl page(QStringLiteral("http://127.0.0.1:9100/metrics"));
+    EXPECT_EQ(reader.RequestUrl(page), page);
 }
 
 TEST(PromQuery, ExpositionAddresses)
