@@ -10,9 +10,9 @@
 
 namespace gaugeloft::platform {
 
-namespace {
-
 Q_LOGGING_CATEGORY(lcAlarm, "gaugeloft.alarm")
+
+namespace {
 
 constexpr int kNormalUrgency = 1;
 

@@ -7,10 +7,14 @@
 // emitted once.
 
 #include <QHash>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QString>
 
 namespace gaugeloft::platform {
+
+// What alarms tell the log: notifications that could not be shown, commands that failed.
+Q_DECLARE_LOGGING_CATEGORY(lcAlarm)
 
 class DesktopNotifier : public QObject {
     Q_OBJECT

@@ -3,6 +3,7 @@
 #include "dashboard/sensorframe.h"
 #include "dashboard/tilelist.h"
 #include "platform/alarmcommand.h"
+#include "platform/desktop/notifications.h"
 #include "ui/dialogs/alarmform.h"
 #include "ui/dialogs/historyform.h"
 
@@ -13,8 +14,6 @@
 namespace gaugeloft {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAlarms, "gaugeloft.alarm")
 
 constexpr qint64 kLogSpacingMs = 60'000;
 const QString kTitle = QStringLiteral("Gaugeloft");
@@ -52,7 +51,7 @@ void TileAlarms::AfterPoll(qint64 nowMs)
             m_notifier.Show(a.Key, kTitle, a.Body);
         QString error;
         if (a.RunCommand && !platform::RunAlarmCommand(a.Command, a.Environment, &error))
-            qCWarning(lcAlarms).noquote() << error;
+            qCWarning(platform::lcAlarm).noquote() << error;
     }
     UpdateTooltip();
     if (m_history)
@@ -80,7 +79,7 @@ void TileAlarms::LogReadings(qint64 nowMs)
         return;
     QString message;
     if (!m_log->Append(now, m_watch.CurrentReadings(m_computer), &message)) {
-        qCWarning(lcAlarms).noquote() << message;
+        qCWarning(platform::lcAlarm).noquote() << message;
         if (Tell && !message.isEmpty())
             Tell(message);
         return;
