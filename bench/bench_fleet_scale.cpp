@@ -671,10 +671,12 @@ void BM_FleetScale(benchmark::State& state)
         sources::ReadPromQueryAnswer(*answer, samples);
         std::printf("  the answer to one poll's query: %.1f MB uncompressed, %zu series\n", double(answer->size()) / 1e6,
                     std::size_t(samples.size()));
-        // and to a query for news only, a second and a quarter after
+        // and to a query for news only, a second and a quarter after the last (the server's now,
+        // from a query of its time)
         qint64 evaluatedMs = 0;
-        for (const sources::PromSample& sample : samples)
-            evaluatedMs = std::max(evaluatedMs, sample.timestampMs.value_or(0));
+        const QByteArray now = "/api/v1/query?query=" + QUrl::toPercentEncoding(QStringLiteral("vector(time())"));
+        if (const auto time = LocalGet(server.Port(), now, 10000); time && sources::ReadPromQueryAnswer(*time, samples) && !samples.empty())
+            evaluatedMs = samples.front().timestampMs.value_or(0);
         const QUrl news = sources::PromQueryUrl(QUrl(server.Root()), double(evaluatedMs - 1250) / 1000.0);
         if (const auto newsAnswer = LocalGet(server.Port(), news.path(QUrl::FullyEncoded).toLatin1() + '?'
                                                                 + news.query(QUrl::FullyEncoded).toLatin1(), 10000)) {
