@@ -1,10 +1,12 @@
 #include "sensors/detection.h"
 
+#include "platform/background.h"
 #include "platform/numberformat.h"
 #include "sensors/sensornodetext.h"
 #include "sensors/typetables.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -43,6 +45,24 @@ void CollectParents(TreeNode* node, std::vector<TreeNode*>& out)
 constexpr int kSensorsPerSliceAtLeast = 512;
 constexpr int kSortsPerSliceAtLeast = 8;
 constexpr int kMovesPerSliceAtLeast = 64;
+
+// The instances a memo held may be held by nothing else by now, and freeing a large list takes
+// a while: it is let go on a worker, which gives the memory back when the lists shrank.
+void LetGoApart(sources::SourceObjectSet&& shown, qsizetype nowHeld)
+{
+    constexpr qsizetype kFreeApartFrom = 4096;
+    if (shown.size() < kFreeApartFrom) {
+        shown = {};
+        return;
+    }
+    const bool shrank = shown.size() > 2 * nowHeld;
+    QThreadPool::globalInstance()->start([shown = std::move(shown), shrank]() mutable {
+        platform::GiveWayToTheWindow();
+        shown = {};
+        if (shrank)
+            platform::GiveBackFreedMemory();
+    });
+}
 
 bool Expired(const QDeadlineTimer& deadline, int doneInSlice, int atLeast)
 {
@@ -220,8 +240,19 @@ TreeReadingsPass::TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors,
     m_before = std::exchange(*m_memo, {});
     if (m_before.treeShape != tree.ShapeGeneration() || m_before.showFahrenheit != showFahrenheit
         || m_before.numberLocale != NumberLocale::Generation())
-        m_before = {};
+        Forget(sensors.InstanceCount());
     m_nodes.assign(std::size_t(std::max(sensors.InstanceCount(), 0)), nullptr);
+}
+
+TreeReadingsPass::~TreeReadingsPass()
+{
+    Forget(0);  // the readers may be gone by now
+}
+
+void TreeReadingsPass::Forget(qsizetype nowHeld)
+{
+    LetGoApart(std::move(m_before.shown), nowHeld);
+    m_before = {};
 }
 
 TreeNode* TreeReadingsPass::UnchangedNode() const
@@ -241,7 +272,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
 {
     if (m_tree.ShapeGeneration() != m_shape) {
         // the tree changed between two slices: the nodes noted may be gone
-        m_before = {};
+        Forget(m_sensors.InstanceCount());
         m_memo = nullptr;
     }
     HardwareTree::UpdateBatch batch(m_tree);
@@ -294,6 +325,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
     if (m_memo && sensors.Count() >= 0)
         *m_memo = {sensors.Instances(), std::move(m_nodes), m_tree.ShapeGeneration(), m_showFahrenheit,
                    NumberLocale::Generation()};
+    Forget(sensors.InstanceCount());
     return true;
 }
 

@@ -80,6 +80,9 @@ public:
     // pass that ends leaves it for the next; one given up on the way leaves it empty.
     TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
                      std::function<void(const QString& message)> caption, ReadingsMemo* memo = nullptr);
+    ~TreeReadingsPass();
+    TreeReadingsPass(const TreeReadingsPass&) = delete;
+    TreeReadingsPass& operator=(const TreeReadingsPass&) = delete;
     bool Step(QDeadlineTimer deadline);
     // Instances passed over so far, unchanged since the memo's pass.
     int PassedOver() const { return m_passedOver; }
@@ -87,6 +90,8 @@ public:
 private:
     // The node of the current instance as the last pass found it, if the instance is unchanged.
     TreeNode* UnchangedNode() const;
+    // Lets go of the memo taken over; the reader now holds `nowHeld` instances.
+    void Forget(qsizetype nowHeld);
 
     HardwareTree& m_tree;
     TWMI_OHM_Sensor& m_sensors;

@@ -1,5 +1,6 @@
 #include "sensors/hardwaretree.h"
 
+#include "platform/background.h"
 #include "sensors/typetables.h"
 
 #include <QThreadPool>
@@ -21,7 +22,10 @@ void FreeNodes(std::vector<std::unique_ptr<TreeNode>>&& nodes, int count)
     if (count < kFreeApartFrom)
         return;  // freed by the caller's vector
     auto held = std::make_shared<std::vector<std::unique_ptr<TreeNode>>>(std::move(nodes));
-    QThreadPool::globalInstance()->start([held] { held->clear(); });
+    QThreadPool::globalInstance()->start([held] {
+        platform::GiveWayToTheWindow();
+        held->clear();
+    });
 }
 
 char32_t FoldedAt(const QString& text, qsizetype& i)

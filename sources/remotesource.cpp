@@ -1,5 +1,6 @@
 #include "sources/remotesource.h"
 
+#include "platform/background.h"
 #include "sources/classrefresher.h"
 #include "sources/gunzip.h"
 #include "sources/lhmdocument.h"
@@ -12,17 +13,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
-#include <algorithm>
-#include <cerrno>
 #include <utility>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
 
 namespace gaugeloft::sources {
 
@@ -33,34 +24,11 @@ constexpr qsizetype kTrimAfterBytes = 4 * 1024 * 1024;
 
 Q_LOGGING_CATEGORY(lcRemote, "gaugeloft.remote")
 
-// Reading answers gives way to the window's thread when both want the processor: the worker's
-// thread runs a few steps nicer (on Linux a thread has a nice value of its own).
-void GiveWayToTheWindow()
-{
-#if defined(__linux__)
-    thread_local bool given = false;
-    if (given)
-        return;
-    given = true;
-    const auto self = static_cast<id_t>(gettid());
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, self);
-    if (errno == 0)
-        setpriority(PRIO_PROCESS, self, std::min(nice + 5, 19));
-#endif
-}
-
 QString TooLargeProblem(qint64 mostBytes)
 {
     return QStringLiteral("The answer is larger than %1 MB.").arg(mostBytes / (1024 * 1024));
 }
 
-void GiveBackFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
 } // namespace
 
 RemoteSource::RemoteSource(std::unique_ptr<RemoteReader> reader, RemoteLimits limits)
@@ -238,7 +206,7 @@ void RemoteSource::ReadOnWorker(QByteArray body, bool gzipped, std::uint64_t gen
     QObject* home = m_home.get();
     const qint64 mostBytes = m_limits.mostBytes;
     m_workers.start([this, reader, home, body = std::move(body), gzipped, mostBytes, receivedMs, generation]() mutable {
-        GiveWayToTheWindow();
+        platform::GiveWayToTheWindow();
         auto document = std::make_shared<SensorDocument>();
         QString problem;
         if (gzipped) {
@@ -257,7 +225,7 @@ void RemoteSource::ReadOnWorker(QByteArray body, bool gzipped, std::uint64_t gen
         m_lastBodyBytes = body.size();
         body = {};
         if (shrank)
-            GiveBackFreedMemory();
+            platform::GiveBackFreedMemory();
         QMetaObject::invokeMethod(
             home, [this, document, problem, generation] { Published(document, problem, generation); },
             Qt::QueuedConnection);
@@ -308,7 +276,7 @@ void RemoteSource::LetGo(SensorDocument&& document)
     m_workers.start([old = std::move(old), shrank]() mutable {
         old.reset();
         if (shrank)
-            GiveBackFreedMemory();
+            platform::GiveBackFreedMemory();
     });
 }
 
