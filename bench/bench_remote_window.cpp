@@ -1,8 +1,9 @@
 // The window over a remote source with a large answer: the real main window polls a
 // Prometheus or Libre Hardware Monitor server on 127.0.0.1 once a second, offscreen, while a
 // 2 ms timer on the window's thread notes how long the thread was kept from it. Reported per
-// size: the longest stall, the time from start to a full tree, and resident memory when the
-// large answers come and after they shrank to a small one.
+// size: the longest stall (and how late a thread that only sleeps woke meanwhile), the time
+// from start to a full tree, and resident memory when the large answers come and after they
+// shrank to a small one.
 //
 // The server runs on a thread of its own and answers every request with the next of two
 // bodies of the same shape (every value changed between them).
@@ -11,6 +12,7 @@
 #include "sensors/provider.h"
 #include "sensors/providertable.h"
 #include "sources/sourcehub.h"
+#include "bench/stallmeter.h"
 #include "support/procstatus.h"
 #include "ui/mainwindow/mainform.h"
 
@@ -164,29 +166,6 @@ QByteArray LhmDocument(int sensors, double shift)
     return json + "]}]}";
 }
 
-// Runs the event loop for `ms`, and gives the longest time the window's thread was kept
-// from a 2 ms timer.
-double LongestStallMs(int ms, const std::function<bool()>& doneEarly = {})
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QEventLoop loop;
-    QTimer ping;
-    ping.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&ping, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last - 2'000'000);
-        last = clock.nsecsElapsed();
-        if (clock.elapsed() >= ms || (doneEarly && doneEarly()))
-            loop.quit();
-    });
-    ping.start(2);
-    loop.exec();
-    return double(longest) / 1e6;
-}
-
 enum Kind { Page, Query, Lhm };
 
 void BM_RemoteWindowStall(benchmark::State& state)
@@ -217,22 +196,25 @@ void BM_RemoteWindowStall(benchmark::State& state)
     window.show();
     window.Timers().StartPollTimer();
 
-    double stall = 0;
+    bench::Stalls stall;
     double fullTreeMs = 0;
     long largeKb = 0;
     long shrunkKb = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        stall = LongestStallMs(60000, [&] { return window.Tree().TopLevelCount() > 0; });
+        stall = bench::MeasureStalls(60000, [&] { return window.Tree().TopLevelCount() > 0; });
         fullTreeMs = double(clock.elapsed());
-        stall = std::max(stall, LongestStallMs(6000));  // polls with every value changed
+        const bench::Stalls steady = bench::MeasureStalls(6000);  // polls with every value changed
+        stall.longestMs = std::max(stall.longestMs, steady.longestMs);
+        stall.controlMs = std::max(stall.controlMs, steady.controlMs);
         largeKb = testing::ProcStatusKb("VmRSS");
         server.SetBodies(body(100, 0), body(100, 0.5));
-        LongestStallMs(4000);
+        bench::MeasureStalls(4000);
         shrunkKb = testing::ProcStatusKb("VmRSS");
     }
-    state.counters["stall_ms"] = stall;
+    state.counters["stall_ms"] = stall.longestMs;
+    state.counters["control_ms"] = stall.controlMs;
     state.counters["full_tree_ms"] = fullTreeMs;
     state.counters["base_MB"] = double(baseKb) / 1024;
     state.counters["large_MB"] = double(largeKb) / 1024;
