@@ -459,14 +459,18 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         m_evaluatedAtMs = evaluatedAtMs;
     ++m_generation;
     NodeDocumentBuilder builder(*this, out);
+    QSet<QString> kept;  // the id prefixes of machines published as they were
     for (const auto& [instance, machine] : machines) {
         auto known = m_machines.find(instance);
-        if (newsOnly && !machine.news) {
-            // not scraped since the last answer: as published then (a target never seen as a
+        const bool sameScrape = known != m_machines.end() && known->answering && machine.exporter
+            && machine.scrapeMs && known->scrapeMs == machine.scrapeMs;
+        if (perInstance && ((newsOnly && !machine.news) || sameScrape)) {
+            // not scraped since it was laid out: as published then (a target never seen as a
             // machine stays none until its news or the next whole answer)
             if (known != m_machines.end()) {
                 known->generation = m_generation;
                 PublishKnown(*known, out);
+                kept.insert(kFleetIdPrefix + IdPart(instance));
             }
         } else if (!perInstance || machine.exporter) {
             const qsizetype firstItem = out.hardware.size();
@@ -474,7 +478,7 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
             builder.AddMachine(instance, machine, perInstance, nowMs);
             if (perInstance)
                 m_machines[instance] = {out.hardware.sliced(firstItem), out.sensors.sliced(firstSensor), true,
-                                        m_generation};
+                                        machine.scrapeMs, m_generation};
         } else if (known != m_machines.end()) {
             known->answering = false;
             known->generation = m_generation;
@@ -483,10 +487,21 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         // a target that never gave node exporter samples (Prometheus itself, an application) is no computer
     }
     m_machines.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
-    if (newsOnly)
-        return;  // what the machines not rebuilt remember is kept until a whole answer
-    m_memory.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
-    m_naming.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
+    if (!newsOnly)  // an answer of news only forgets nothing: what it did not bring was not asked
+        ForgetUnseen(kept);
+}
+
+void NodeMetrics::ForgetUnseen(const QSet<QString>& keptPrefixes)
+{
+    // an identifier's machine prefix: "/prometheus/<instance>" up to the next '/'
+    const auto kept = [&keptPrefixes](const QString& id) {
+        if (keptPrefixes.isEmpty() || !id.startsWith(kFleetIdPrefix))
+            return false;
+        const qsizetype end = id.indexOf(u'/', kFleetIdPrefix.size());
+        return keptPrefixes.contains(end < 0 ? id : id.left(end));
+    };
+    m_memory.removeIf([&](const auto& entry) { return entry.value().generation != m_generation && !kept(entry.key()); });
+    m_naming.removeIf([&](const auto& entry) { return entry.value().generation != m_generation && !kept(entry.key()); });
 }
 
 } // namespace gaugeloft::sources

@@ -15,13 +15,16 @@
 // Loads and rates come from the difference between two reads, so one reader is kept per
 // source. The first read gives 0, as the kernel source does. On a page the time of a read is
 // the caller's clock; in a server's answer it is each target's scrape time (a counter whose
-// scrape did not move keeps its last rate). Min and Max are the extremes seen so far.
+// scrape did not move keeps its last rate). Min and Max are the extremes seen so far. A machine
+// whose scrape time is the one it was last laid out from is published as it was, the very same
+// instances, whole answer or not.
 
 #include "sources/promtext.h"
 #include "sources/sensorsource.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -74,10 +77,14 @@ private:
         SourceObjectSet items;
         SourceObjectSet sensors;
         bool answering = true;
+        std::optional<qint64> scrapeMs; // of the samples it was laid out from
         quint64 generation = 0;
     };
     // Adds a known machine to `out` as it stands.
     static void PublishKnown(const KnownMachine& known, SensorDocument& out);
+    // Forgets what is remembered of sensors and items not seen in the last answer, except of
+    // the machines kept as they were (their identifiers' prefixes).
+    void ForgetUnseen(const QSet<QString>& keptPrefixes);
 
     QHash<QString, Memory> m_memory; // by sensor identifier
     QHash<QString, KnownMachine> m_machines; // by instance

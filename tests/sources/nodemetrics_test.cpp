@@ -438,6 +438,23 @@ TEST(NodeMetrics, AnAnswerOfNewsOnlyKeepsTheMachinesWithoutNews)
               after->values.constData());
 }
 
+// A machine whose scrape time is the one it was laid out from is kept as it was in a whole
+// answer too, and what it remembers stays: its next scrape's rate counts from the one before.
+TEST(NodeMetrics, AWholeAnswerKeepsAMachineNotScrapedSince)
+{
+    const char* scrape = R"("__name__":"gaugeloft_scrape_timestamp_seconds","of":"up")";
+    const char* received = R"("__name__":"node_network_receive_bytes_total","device":"eth0")";
+    const QString speed = QStringLiteral("/prometheus/h:1/nic/eth0/throughput/1");
+    NodeMetrics metrics;
+    SensorDocument first, doc;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"h:1", scrape, "100"}, {"h:1", received, "1000"}}), first));
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"h:1", scrape, "100"}, {"h:1", received, "1000"}}), doc));
+    ExpectWellFormed(doc);
+    EXPECT_EQ(ById(doc.sensors, speed)->values.constData(), ById(first.sensors, speed)->values.constData());
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"h:1", scrape, "102"}, {"h:1", received, "3000"}}), doc));
+    EXPECT_EQ(Prop(*ById(doc.sensors, speed), "Value").toDouble(), 1000) << "2000 bytes in 2 s";
+}
+
 // A server's counters move with the scrape time of their target, not with the query's.
 TEST(NodeMetrics, ServerRatesFollowTheScrapeTime)
 {

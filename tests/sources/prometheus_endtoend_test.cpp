@@ -176,7 +176,8 @@ QStringList Ids(const SourceObjectSet& set)
 }
 
 // The real server takes the query for news only: without news every machine is kept as
-// it was; with news since before the last answer, every machine is read again.
+// it was; with news since before the last answer, every machine is there again (read anew
+// when scraped since).
 TEST_F(TwoMachines, TheServerAnswersAQueryForNewsOnly)
 {
     const test::PrometheusServer& server = *serverProcess;
@@ -199,7 +200,9 @@ TEST_F(TwoMachines, TheServerAnswersAQueryForNewsOnly)
         ASSERT_TRUE(metrics.ReadQueryAnswer(*partial, doc, true)) << partial->left(300).toStdString();
         EXPECT_EQ(Ids(doc.hardware), items) << news;
         EXPECT_EQ(Ids(doc.sensors), sensors) << news;
-        EXPECT_EQ(doc.sensors.front().values.constData() == whole.sensors.front().values.constData(), !news);
+        if (!news) {
+            EXPECT_EQ(doc.sensors.front().values.constData(), whole.sensors.front().values.constData());
+        }
     }
 }
 
