@@ -470,7 +470,8 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
             if (known != m_machines.end()) {
                 known->generation = m_generation;
                 PublishKnown(*known, out);
-                kept.insert(kFleetIdPrefix + IdPart(instance));
+                if (!newsOnly)  // only a whole answer forgets, and spares these
+                    kept.insert(kFleetIdPrefix + IdPart(instance));
             }
         } else if (!perInstance || machine.exporter) {
             const qsizetype firstItem = out.hardware.size();

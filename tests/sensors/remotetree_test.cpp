@@ -38,24 +38,34 @@ QStringList Outline(HardwareTree& tree)
     return lines;
 }
 
+// A provider over a fake source holding a document, its tree detected.
+struct DetectedDocument {
+    explicit DetectedDocument(const sources::SensorDocument& document)
+        : source(hub.source(QString::fromLatin1(kProviders[0].sourceName)))
+    {
+        source.hardware = document.hardware;
+        source.sensors = document.sensors;
+        provider.SetupProvider(0);
+        DetectionContext context;
+        context.animationSteps = 24;
+        context.hasTile = [](const QString&) { return false; };
+        context.caption = [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
+        DetectTree(tree, *provider.HardwareReader, *provider.SensorReader, context);
+    }
+
+    testing::FakeHub hub;
+    testing::FakeSource& source;
+    ProviderState provider {hub};
+    HardwareTree tree;
+};
+
 QStringList DetectedOutline(const sources::SensorDocument& document)
 {
-    testing::FakeHub hub;
-    testing::FakeSource& source = hub.source(QString::fromLatin1(kProviders[0].sourceName));
-    source.hardware = document.hardware;
-    source.sensors = document.sensors;
-    ProviderState provider(hub);
-    provider.SetupProvider(0);
-    HardwareTree tree;
-    DetectionContext context;
-    context.animationSteps = 24;
-    context.hasTile = [](const QString&) { return false; };
-    context.caption = [](const QString& message) { ADD_FAILURE() << message.toStdString(); };
-    DetectTree(tree, *provider.HardwareReader, *provider.SensorReader, context);
-    provider.SensorReader->Requery();
-    RefreshTreeReadings(tree, *provider.SensorReader, false,
+    DetectedDocument detected(document);
+    detected.provider.SensorReader->Requery();
+    RefreshTreeReadings(detected.tree, *detected.provider.SensorReader, false,
                         [](const QString& message) { ADD_FAILURE() << message.toStdString(); });
-    return Outline(tree);
+    return Outline(detected.tree);
 }
 
 // A fleet's source hands on the readings of machines without news as the very same instances:
@@ -66,16 +76,10 @@ TEST(RemoteTree, ReadingsHandedOnUnchangedAreNotReadAgain)
     sources::NodeMetrics metrics;
     sources::SensorDocument document;
     ASSERT_TRUE(metrics.ReadQueryAnswer(Fixture("prometheus/query.json"), document));
-    testing::FakeHub hub;
-    testing::FakeSource& source = hub.source(QString::fromLatin1(kProviders[0].sourceName));
-    source.hardware = document.hardware;
-    source.sensors = document.sensors;
-    ProviderState provider(hub);
-    provider.SetupProvider(0);
-    HardwareTree tree;
-    DetectionContext context;
-    context.hasTile = [](const QString&) { return false; };
-    DetectTree(tree, *provider.HardwareReader, *provider.SensorReader, context);
+    DetectedDocument detected(document);
+    testing::FakeSource& source = detected.source;
+    ProviderState& provider = detected.provider;
+    HardwareTree& tree = detected.tree;
 
     ReadingsMemo memo;
     const auto pass = [&](bool fahrenheit) {
