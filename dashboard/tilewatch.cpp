@@ -65,6 +65,16 @@ AlarmSettings TileWatch::AlarmOf(const QString& sensorId)
     return {};
 }
 
+sources::SensorLimits TileWatch::LimitsOf(const QString& sensorId)
+{
+    const TSensorData* data = SensorOf(m_tree, sensorId);
+    if (!data)
+        return {};
+    const double scale = data->StatedUnit().Scale;
+    const auto stated = [scale](double limit) { return std::isfinite(limit) ? std::optional(limit * scale) : std::nullopt; };
+    return {stated(data->High), stated(data->Critical)};
+}
+
 QString TileWatch::FormatStated(const QString& sensorId, double statedValue)
 {
     const TSensorData* data = SensorOf(m_tree, sensorId);

@@ -10,6 +10,7 @@
 #include "dashboard/themepalette.h"
 #include "dashboard/tilelist.h"
 #include "platform/alarmcommand.h"
+#include "sources/sensorsource.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,8 @@ public:
     QString UnitOf(const QString& sensorId);
     // The thresholds of the first tile that shows the sensor; none when no tile does.
     AlarmSettings AlarmOf(const QString& sensorId);
+    // The hardware's own limits of a sensor, in its stated unit.
+    sources::SensorLimits LimitsOf(const QString& sensorId);
     // The reading formatted as the tile formats it, from a value in the stated unit.
     QString FormatStated(const QString& sensorId, double statedValue);
 

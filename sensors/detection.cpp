@@ -303,10 +303,14 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             record.SetValue(ToFahrenheit(sensors.Value));
             record.Min = ToFahrenheit(sensors.Min);
             record.Max = ToFahrenheit(sensors.Max);
+            record.High = ToFahrenheit(sensors.High);
+            record.Critical = ToFahrenheit(sensors.Critical);
         } else {
             record.SetValue(sensors.Value);
             record.Min = sensors.Min;
             record.Max = sensors.Max;
+            record.High = sensors.High;
+            record.Critical = sensors.Critical;
         }
         TreeNode::ReadingSource source {sensors.Name, sensors.SensorType, sensors.Value,
                                         NumberLocale::Generation()};

@@ -43,6 +43,8 @@ void TWMI_OHM_Sensor::SetCollectionIndex(int index)
     Min = VariantToDouble(SlotValue(index, at[4]));
     Max = VariantToDouble(SlotValue(index, at[5]));
     Value = VariantToDouble(SlotValue(index, at[6]));
+    High = VariantToLimit(SlotValue(index, at[7]));
+    Critical = VariantToLimit(SlotValue(index, at[8]));
 }
 
 int TWMI_OHM_Sensor::SensorTypeIndex() const

@@ -65,9 +65,12 @@ public:
     double Value = 0.0;
     double Min = 0.0;
     double Max = 0.0;
+    // The hardware's own limits; NaN where the source states none.
+    double High = 0.0;
+    double Critical = 0.0;
 
 private:
-    PropertySlots<7> m_slots {{"Name", "Identifier", "Parent", "SensorType", "Min", "Max", "Value"}};
+    PropertySlots<9> m_slots {{"Name", "Identifier", "Parent", "SensorType", "Min", "Max", "Value", "High", "Critical"}};
     mutable QHash<QString, int> m_typeRows;  // SensorType as published -> table row
 };
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 
 namespace gaugeloft {
 
@@ -27,6 +28,9 @@ public:
     double Step = 0;
     double Min = 0;
     double Max = 0;
+    // The hardware's own limits, converted like Value; NaN where the provider states none.
+    double High = std::numeric_limits<double>::quiet_NaN();
+    double Critical = std::numeric_limits<double>::quiet_NaN();
     int32_t Steps = 0;       // animation steps per poll
     uint8_t TypeIndex = 0;   // row of kSensorTypes; stData for unknown names
     bool Fahrenheit = false; // temperatures print with the Fahrenheit unit

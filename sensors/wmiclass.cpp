@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace gaugeloft {
@@ -218,14 +219,17 @@ QString VariantToText(const QVariant& value)
     }
 }
 
-double VariantToDouble(const QVariant& value)
+namespace {
+
+// The finite number a property value holds, if any.
+std::optional<double> FiniteNumber(const QVariant& value)
 {
     bool ok = false;
     double number = 0.0;
     switch (value.metaType().id()) {
     case QMetaType::UnknownType:
     case QMetaType::Nullptr:
-        return 0.0;
+        return std::nullopt;
     case QMetaType::Double:
         number = *static_cast<const double*>(value.constData());
         ok = true;
@@ -237,7 +241,19 @@ double VariantToDouble(const QVariant& value)
         number = value.toDouble(&ok);
         break;
     }
-    return ok && std::isfinite(number) ? number : 0.0;
+    return ok && std::isfinite(number) ? std::optional(number) : std::nullopt;
+}
+
+} // namespace
+
+double VariantToDouble(const QVariant& value)
+{
+    return FiniteNumber(value).value_or(0.0);
+}
+
+double VariantToLimit(const QVariant& value)
+{
+    return FiniteNumber(value).value_or(qQNaN());
 }
 
 } // namespace gaugeloft

@@ -127,5 +127,8 @@ private:
 // number, NaN and infinities read as 0.0.
 QString VariantToText(const QVariant& value);
 double VariantToDouble(const QVariant& value);
+// A limit the source may leave out: null, text that is not a number, NaN and infinities read
+// as NaN.
+double VariantToLimit(const QVariant& value);
 
 } // namespace gaugeloft

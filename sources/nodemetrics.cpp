@@ -33,8 +33,14 @@ const QStringList& SensorNames()
     static const QStringList names {QStringLiteral("Name"),       QStringLiteral("Identifier"),
                                     QStringLiteral("Parent"),     QStringLiteral("SensorType"),
                                     QStringLiteral("Value"),      QStringLiteral("Min"),
-                                    QStringLiteral("Max")};
+                                    QStringLiteral("Max"),        QStringLiteral("High"),
+                                    QStringLiteral("Critical")};
     return names;
+}
+
+QVariant OrNull(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant();
 }
 
 QString Type(const char* name)
@@ -236,7 +242,7 @@ private:
     void AddHwmon(const std::vector<const std::pair<const QString, Chip>*>& chips, const QString& itemId)
     {
         struct Entry {
-            const QString* chip;
+            const std::pair<const QString, Chip>* chip;
             const QString* sensor;
             const HwmonInput* input;
         };
@@ -245,7 +251,7 @@ private:
         for (const auto* chip : chips) {
             const std::size_t first = entries.size();
             for (const auto& [sensor, input] : chip->second.inputs)
-                entries.push_back({&chip->first, &sensor, &input});
+                entries.push_back({chip, &sensor, &input});
             std::stable_sort(entries.begin() + std::ptrdiff_t(first), entries.end(), [](const Entry& a, const Entry& b) {
                 const int ka = KindOrder(a.input->kind), kb = KindOrder(b.input->kind);
                 return ka != kb ? ka < kb : a.input->index < b.input->index;
@@ -260,8 +266,11 @@ private:
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Entry& e = entries[i];
             const HwmonKind& kind = kHwmonKinds[e.input->kind];
-            AddValue(names[qsizetype(i)], m_idPrefix % u"/hwmon/" % IdPart(*e.chip) % u'/' % *e.sensor, itemId,
-                     naming[i].sensorType, e.input->value * kind.factor);
+            const auto& chipLimits = e.chip->second.limits;
+            const auto limits = chipLimits.find(*e.sensor);
+            AddValue(names[qsizetype(i)], m_idPrefix % u"/hwmon/" % IdPart(e.chip->first) % u'/' % *e.sensor, itemId,
+                     naming[i].sensorType, e.input->value * kind.factor,
+                     limits == chipLimits.end() ? SensorLimits() : limits->second);
         }
     }
 
@@ -297,14 +306,15 @@ private:
     }
 
     // A reading and the extremes seen so far; a number that is no reading leaves the sensor out.
-    void AddValue(const QString& name, const QString& id, const QString& parent, const QString& type, double value)
+    void AddValue(const QString& name, const QString& id, const QString& parent, const QString& type, double value,
+                  const SensorLimits& limits = {})
     {
         NodeMetrics::Memory& memory = Remember(id);
-        Publish(name, id, parent, type, value, memory);
+        Publish(name, id, parent, type, value, memory, limits);
     }
 
     void Publish(const QString& name, const QString& id, const QString& parent, const QString& type, double value,
-                 NodeMetrics::Memory& memory)
+                 NodeMetrics::Memory& memory, const SensorLimits& limits = {})
     {
         if (!IsReading(value))
             return;
@@ -316,7 +326,8 @@ private:
         m_out.sensors.push_back({SensorNames(),
                                  {name, id, parent, type, value,
                                   memory.hasRange ? QVariant(memory.min) : QVariant(),
-                                  memory.hasRange ? QVariant(memory.max) : QVariant()}});
+                                  memory.hasRange ? QVariant(memory.max) : QVariant(), OrNull(limits.high),
+                                  OrNull(limits.critical)}});
     }
 
     // Percent busy since the last read; unchanged when no time was counted since.

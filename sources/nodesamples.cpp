@@ -81,6 +81,8 @@ int FamilyOf(const QString& metric)
             {"node_pressure_io_waiting_seconds_total", PressureIo},
             {"node_pressure_memory_waiting_seconds_total", PressureMemory},
             {"node_drm_gpu_busy_percent", GpuBusy},
+            {"node_hwmon_temp_max_celsius", TempHigh},
+            {"node_hwmon_temp_crit_celsius", TempCritical},
         };
         for (const auto& [name, family] : others)
             h.insert(QLatin1String(name), family);
@@ -125,7 +127,8 @@ void Take(Machine& m, const PromSample& s, int family)
             it->second = {family, index, s.value};
         return;
     }
-    const QString chipLabel = family == ChipNames || family == SensorLabel ? s.Label(QLatin1StringView("chip")) : QString();
+    const bool ofChip = family == ChipNames || family == SensorLabel || family == TempHigh || family == TempCritical;
+    const QString chipLabel = ofChip ? s.Label(QLatin1StringView("chip")) : QString();
     switch (family) {
     case ChipNames:
         if (!chipLabel.isEmpty())
@@ -135,6 +138,14 @@ void Take(Machine& m, const PromSample& s, int family)
         if (!chipLabel.isEmpty())
             m.chips[chipLabel].labels.insert(s.Label(QLatin1StringView("sensor")),
                                              s.Label(QLatin1StringView("label")).trimmed());
+        break;
+    case TempHigh:
+    case TempCritical:
+        // drivers write 0 for a limit they do not know
+        if (!chipLabel.isEmpty() && IsReading(s.value) && s.value > 0) {
+            SensorLimits& limits = m.chips[chipLabel].limits[s.Label(QLatin1StringView("sensor"))];
+            (family == TempHigh ? limits.high : limits.critical) = s.value;
+        }
         break;
     case CpuSeconds:
         if (const int cpu = CpuNumber(s.Label(QLatin1StringView("cpu"))); cpu >= 0) {

@@ -6,6 +6,7 @@
 // sensors.
 
 #include "sources/promtext.h"
+#include "sources/sensorsource.h"
 
 #include <QHash>
 #include <QString>
@@ -74,6 +75,8 @@ enum Family {
     PressureIo,
     PressureMemory,
     GpuBusy,
+    TempHigh,     // a temperature input's *_max
+    TempCritical, // and its *_crit
     News, // the target was scraped since the last answer
 };
 
@@ -93,6 +96,7 @@ struct Chip {
     QString chipName;
     std::map<QString, HwmonInput> inputs; // by sensor ("temp1")
     QHash<QString, QString> labels;       // sensor → label
+    std::map<QString, SensorLimits> limits; // sensor → the chip's limits
 };
 
 struct CpuTimes {

@@ -383,14 +383,14 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
 
 QString NodeMetricsQuery(std::optional<double> newsAfterSeconds)
 {
-    // The sensors, CPU times and model, memory and swap, network and disk counters, the host
+    // The sensors and the limits of temperatures, CPU times and model, memory and swap, network and disk counters, the host
     // name, file system sizes, batteries, RAPL energy, thermal zones, pressure and how busy the
     // graphics cards are; then
     // each target's scrape time, given a label of its own so that `or` keeps it beside series
     // of the same labels.
     QString families = QStringLiteral(
         "{__name__=~\"node_hwmon_(chip_names|sensor_label|temp_celsius|fan_rpm|pwm|in_volts|curr_amps)"
-        "|node_hwmon_(power_watt|power_average_watt|energy_joule_total|humidity)"
+        "|node_hwmon_(power_watt|power_average_watt|energy_joule_total|humidity|temp_max_celsius|temp_crit_celsius)"
         "|node_cpu_seconds_total|node_cpu_info|node_cpu_scaling_frequency_hertz"
         "|node_memory_(MemTotal|MemAvailable)_bytes|node_network_(receive|transmit)_bytes_total"
         "|node_disk_(read|written)_bytes_total|node_disk_info|node_uname_info"

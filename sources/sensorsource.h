@@ -9,8 +9,10 @@
 //
 // Hardware instances carry the text properties "Name", "Identifier", "Parent" and
 // "HardwareType"; sensor instances "Name", "Identifier", "Parent", "SensorType" and the
-// numeric properties "Value", "Min" and "Max". "Parent" is the Identifier of the hardware
-// item the instance belongs to (empty for top-level hardware).
+// numeric properties "Value", "Min" and "Max"; sources that know the hardware's own limits add
+// "High" (where the hardware starts to warn) and "Critical" (where it protects itself), in the
+// reading's unit, null where it states none. "Parent" is the Identifier of the hardware item
+// the instance belongs to (empty for top-level hardware).
 
 #include <QList>
 #include <QString>
@@ -21,6 +23,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -37,6 +40,14 @@ inline const QString kFleetIdPrefix = QStringLiteral("/prometheus/");
 struct SourceInstance {
     QStringList names;
     QVariantList values;
+};
+
+// The hardware's own limits of one sensor ("High", "Critical"), in the reading's unit.
+struct SensorLimits {
+    std::optional<double> high;
+    std::optional<double> critical;
+
+    bool operator==(const SensorLimits&) const = default;
 };
 
 // An implicitly shared list: handing a large enumeration on (source, refresher, query layer)

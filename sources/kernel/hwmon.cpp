@@ -127,6 +127,19 @@ const InputKind kInputKinds[] = {
     {"humidity", "Humidity", "Level", 1, 1000},
 };
 
+// A limit the chip states in `file`; none when it is missing, unreadable or not above zero
+// (drivers write 0 for a limit they do not know).
+std::optional<double> ReadLimit(const QString& file, const InputKind& kind)
+{
+    const QByteArray text = ReadTrimmed(file).toLatin1();
+    const auto raw = ParseNumber({text.constData(), static_cast<std::size_t>(text.size())});
+    if (!raw || *raw <= 0)
+        return std::nullopt;
+    return *raw * kind.multiplier / kind.divisor;
+}
+
+constexpr int kTemperatureKind = 0;
+
 struct Candidate {
     int kind = 0;
     int index = 0;
@@ -190,6 +203,10 @@ std::vector<HwmonInput> InputsIn(const QString& folder)
         input.sensorType = QLatin1String(kind.sensorType);
         input.multiplier = kind.multiplier;
         input.divisor = kind.divisor;
+        if (c.kind == kTemperatureKind && !c.bare) {
+            const QString stem = folder + QLatin1Char('/') + attribute;
+            input.limits = {ReadLimit(stem + QLatin1String("_max"), kind), ReadLimit(stem + QLatin1String("_crit"), kind)};
+        }
         inputs.push_back(std::move(input));
     }
     return inputs;
@@ -420,7 +437,8 @@ void HwmonFamily::Discover(DiscoveryBuilder& builder, const std::vector<HwmonChi
             input.computed = c.input->computed;
             input.slot = builder.AddSensor(item,
                                            QStringLiteral("/hwmon/") + c.chip->chipId + QLatin1Char('/') + c.input->attribute,
-                                           naming[i].name, TypeName(c.input->sensorType.toLatin1().constData()));
+                                           naming[i].name, TypeName(c.input->sensorType.toLatin1().constData()),
+                                           c.input->limits);
             m_inputs.push_back(std::move(input));
         }
     }

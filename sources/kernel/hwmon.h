@@ -30,6 +30,7 @@ struct HwmonInput {
     double multiplier = 1;
     double divisor = 1;
     std::optional<LmSensorsReading> computed; // set when the lm-sensors configuration computes it
+    SensorLimits limits; // a temperature's *_max and *_crit, in the input's unit
 };
 
 struct HwmonChip {

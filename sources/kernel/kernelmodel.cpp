@@ -22,8 +22,14 @@ const QStringList& SensorNames()
     static const QStringList names = {QStringLiteral("Name"),       QStringLiteral("Identifier"),
                                       QStringLiteral("Parent"),     QStringLiteral("SensorType"),
                                       QStringLiteral("Value"),      QStringLiteral("Min"),
-                                      QStringLiteral("Max")};
+                                      QStringLiteral("Max"),        QStringLiteral("High"),
+                                      QStringLiteral("Critical")};
     return names;
+}
+
+QVariant OrNull(const std::optional<double>& value)
+{
+    return value ? QVariant(*value) : QVariant();
 }
 
 } // namespace
@@ -175,7 +181,8 @@ int DiscoveryBuilder::AddItem(ItemGroup group, const QString& id, const QString&
     return static_cast<int>(m_items.size()) - 1;
 }
 
-int DiscoveryBuilder::AddSensor(int item, const QString& id, const QString& name, const QString& type)
+int DiscoveryBuilder::AddSensor(int item, const QString& id, const QString& name, const QString& type,
+                                const SensorLimits& limits)
 {
     Slot slot;
     slot.id = id;
@@ -185,6 +192,7 @@ int DiscoveryBuilder::AddSensor(int item, const QString& id, const QString& name
     draft.slots.push_back(index);
     draft.sensorNames.push_back(name);
     draft.sensorTypes.push_back(type);
+    draft.sensorLimits.push_back(limits);
     return index;
 }
 
@@ -203,9 +211,11 @@ void DiscoveryBuilder::Finish()
         for (std::size_t s = 0; s < item.slots.size(); ++s) {
             Slot& slot = m_table.slots[static_cast<std::size_t>(item.slots[s])];
             slot.instance = static_cast<int>(m_table.sensors.size());
+            const SensorLimits& limits = item.sensorLimits[s];
             m_table.sensors.push_back({SensorNames(),
                                        {item.sensorNames[s], slot.id, item.id, item.sensorTypes[s],
-                                        QVariant(), QVariant(), QVariant()}});
+                                        QVariant(), QVariant(), QVariant(), OrNull(limits.high),
+                                        OrNull(limits.critical)}});
         }
     }
 }

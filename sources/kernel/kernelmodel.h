@@ -17,7 +17,7 @@
 
 namespace gaugeloft::sources::kernel {
 
-enum SensorField { FieldName = 0, FieldValue = 4, FieldMin = 5, FieldMax = 6 };
+enum SensorField { FieldName = 0, FieldValue = 4, FieldMin = 5, FieldMax = 6, FieldHigh = 7, FieldCritical = 8 };
 
 // The order of hardware items: by group, then in the order they were added.
 enum ItemGroup { GroupCpu, GroupMemory, GroupHwmon, GroupStorage, GroupNetwork, GroupBattery };
@@ -79,7 +79,8 @@ public:
     KernelFile Open(const QString& path);
     int AddItem(ItemGroup group, const QString& id, const QString& name, const QString& type,
                 const QString& parent = {});
-    int AddSensor(int item, const QString& id, const QString& name, const QString& type);
+    int AddSensor(int item, const QString& id, const QString& name, const QString& type,
+                  const SensorLimits& limits = {});
     // Lays the items out as instances: by group, each item's sensors in the order they were added.
     void Finish();
 
@@ -89,6 +90,7 @@ private:
         QString id, name, type, parent;
         std::vector<int> slots;
         std::vector<QString> sensorNames, sensorTypes;
+        std::vector<SensorLimits> sensorLimits;
     };
 
     SensorTable& m_table;

@@ -174,6 +174,24 @@ bool IsComputed(const sensors_chip_name* chip, const sensors_subfeature* subfeat
     return false;
 }
 
+// A computed temperature's limits, computed by libsensors as `sensors` shows them; a limit the
+// chip does not state stays none.
+SensorLimits ComputedLimits(const sensors_chip_name* chip, const sensors_feature* feature, double scale,
+                            const HwmonInput& input)
+{
+    const auto read = [&](const std::optional<double>& stated, sensors_subfeature_type type) -> std::optional<double> {
+        const sensors_subfeature* sub = stated ? sensors_get_subfeature(chip, feature, type) : nullptr;
+        double value = 0;
+        if (!sub || GuardedGetValue(chip, sub->number, &value) != 0 || !std::isfinite(value))
+            return std::nullopt;
+        const double limit = value * scale * input.multiplier / input.divisor;
+        return limit > 0 ? std::optional(limit) : std::nullopt;
+    };
+    if (feature->type != SENSORS_FEATURE_TEMP)
+        return input.limits;
+    return {read(input.limits.high, SENSORS_SUBFEATURE_TEMP_MAX), read(input.limits.critical, SENSORS_SUBFEATURE_TEMP_CRIT)};
+}
+
 QString ParseNotice()
 {
     QString where = g_parseFailure.file.isEmpty() ? QStringLiteral("The lm-sensors configuration")
@@ -287,6 +305,7 @@ void ApplyLmSensorsConfiguration(std::vector<HwmonChip>& chips, const std::funct
                     reading.subfeature = sub->number;
                     reading.toInputUnit = scale * input.multiplier / input.divisor;
                     input.computed = std::move(reading);
+                    input.limits = ComputedLimits(name, feature, scale, input);
                 }
                 break;
             }

@@ -2,6 +2,8 @@
 
 #include "sensors/typetables.h"
 
+#include <cmath>
+
 namespace gaugeloft::testing::poll {
 namespace {
 
@@ -77,12 +79,18 @@ TEST_F(PollCycleTest, SecondTickFillsTheRecordsAndAutoSelectsTheTilesOnce)
     EXPECT_EQ(tile.DisplayType, dtText) << "only the first refresh after a detection chooses";
 }
 
-TEST_F(PollCycleTest, FahrenheitConvertsTheRecordButNotTheTreeText)
+TEST_F(PollCycleTest, FahrenheitConvertsTheRecordAndItsLimitsButNotTheTreeText)
 {
+    Snapshot withLimits = DefaultSnapshot();
+    QJsonObject package = withLimits.sensors[0].toObject();
+    package.insert("High", 80);
+    package.insert("Critical", 100);
+    withLimits.sensors[0] = package;
+    Write(withLimits);
     const struct {
         bool fahrenheit;
-        double value, min, max;
-    } rows[] = {{false, 50, 30, 70}, {true, 122, 86, 158}};
+        double value, min, max, high, critical;
+    } rows[] = {{false, 50, 30, 70, 80, 100}, {true, 122, 86, 158, 176, 212}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fahrenheit);
         cycle.ShowFahrenheit = row.fahrenheit;
@@ -93,6 +101,10 @@ TEST_F(PollCycleTest, FahrenheitConvertsTheRecordButNotTheTreeText)
         EXPECT_EQ(temp->Value, row.value);
         EXPECT_EQ(temp->Min, row.min);
         EXPECT_EQ(temp->Max, row.max);
+        EXPECT_EQ(temp->High, row.high);
+        EXPECT_EQ(temp->Critical, row.critical);
+        EXPECT_TRUE(std::isnan(Record(kCpuLoad)->High) && std::isnan(Record(kCpuLoad)->Critical))
+            << "a sensor without limits has none";
         EXPECT_EQ(Node(kTemp)->Text(), "Package: 50.0 'C");
         EXPECT_EQ(Record(kCpuLoad)->Value, 12.5) << "other types stay as published";
     }

@@ -171,6 +171,39 @@ TEST(NodeMetrics, NumbersThatAreNoReadingLeaveTheirSensorOut)
     EXPECT_EQ(Prop(doc.sensors.front(), "Value").toDouble(), 41.5);
 }
 
+// A temperature carries the chip's *_max and *_crit as the kernel source does; a limit the
+// driver leaves at 0, or one that is no number, is none.
+TEST(NodeMetrics, TemperaturesCarryTheChipsLimits)
+{
+    NodeMetrics metrics;
+    SensorDocument doc;
+    const char* chip = "node_hwmon_chip_names{chip=\"platform_coretemp_0\",chip_name=\"coretemp\"} 1\n";
+    const QByteArray page = QByteArray(chip)
+        + "node_hwmon_temp_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 45\n"
+          "node_hwmon_temp_max_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 80\n"
+          "node_hwmon_temp_crit_celsius{chip=\"platform_coretemp_0\",sensor=\"temp1\"} 100\n"
+          "node_hwmon_temp_celsius{chip=\"platform_coretemp_0\",sensor=\"temp2\"} 44\n"
+          "node_hwmon_temp_max_celsius{chip=\"platform_coretemp_0\",sensor=\"temp2\"} 0\n"
+          "node_hwmon_temp_crit_celsius{chip=\"platform_coretemp_0\",sensor=\"temp2\"} NaN\n"
+          "node_hwmon_temp_celsius{chip=\"platform_coretemp_0\",sensor=\"temp3\"} 43\n"
+          "node_hwmon_temp_crit_celsius{chip=\"platform_coretemp_0\",sensor=\"temp9\"} 99\n";
+    ASSERT_TRUE(metrics.ReadExposition(page, 1000, doc));
+    ExpectWellFormed(doc);
+    struct Case {
+        const char* sensor;
+        QVariant high, critical;
+    };
+    const Case cases[] = {{"temp1", 80.0, 100.0}, {"temp2", {}, {}}, {"temp3", {}, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sensor);
+        const SourceInstance* s = ById(doc.sensors, QStringLiteral("/hwmon/platform_coretemp_0/") + c.sensor);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(Prop(*s, "High"), c.high);
+        EXPECT_EQ(Prop(*s, "Critical"), c.critical);
+    }
+    EXPECT_FALSE(ById(doc.sensors, "/hwmon/platform_coretemp_0/temp9")) << "a limit alone is no sensor";
+}
+
 TEST(NodeMetrics, ServerAnswerGivesOneComputerPerInstance)
 {
     NodeMetrics metrics;

@@ -35,6 +35,8 @@ void BuildMachine(FakeSysfs& tree, int shift)
     tree.AddHwmon(QStringLiteral("hwmon0"), QStringLiteral("coretemp"), QStringLiteral("platform/coretemp.0"),
                   {{"temp1_input", QByteArray::number(50000 + shift * 1000) + '\n'},
                    {"temp1_label", "Package id 0\n"},
+                   {"temp1_max", "80000\n"},
+                   {"temp1_crit", "100000\n"},
                    {"temp2_input", "47000\n"},
                    {"temp2_label", "Core 0\n"}});
     tree.AddDevice(QStringLiteral("platform/nct6775.656"), QStringLiteral("bus/platform"));
@@ -156,6 +158,9 @@ TEST_F(TwoMachines, OneServerAnswersForBoth)
             EXPECT_EQ(Prop(*sensor, "Parent").toString(), prefix + QLatin1String(e.parent)) << e.id;
             EXPECT_EQ(Prop(*sensor, "SensorType").toString(), QLatin1String(e.type)) << e.id;
             EXPECT_NEAR(Prop(*sensor, "Value").toDouble(), e.value + machine * 2 * e.perShift, 1e-9) << e.id;
+            const bool package = qstrcmp(e.id, "/hwmon/platform_coretemp_0/temp1") == 0;
+            EXPECT_EQ(Prop(*sensor, "High"), package ? QVariant(80.0) : QVariant()) << e.id;
+            EXPECT_EQ(Prop(*sensor, "Critical"), package ? QVariant(100.0) : QVariant()) << e.id;
         }
     }
     const auto chip = std::find_if(doc.hardware.begin(), doc.hardware.end(), [&](const SourceInstance& h) {

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -73,6 +74,9 @@ TAlarmForm::TAlarmForm(QWidget* parent) : QDialog(parent)
     m_low->setAccessibleName(tr("Low threshold"));
     m_command->setAccessibleName(tr("Command"));
 
+    m_limits = new QLabel(this);
+    m_limits->setWordWrap(true);
+    m_limits->hide();
     m_error = new QLabel(this);
     m_error->setWordWrap(true);
     m_error->hide();
@@ -83,6 +87,7 @@ TAlarmForm::TAlarmForm(QWidget* parent) : QDialog(parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(m_limits);
     layout->addWidget(m_error);
     layout->addWidget(buttons);
     m_high->setMinimumWidth(fontMetrics().averageCharWidth() * 14);
@@ -102,6 +107,19 @@ void TAlarmForm::SetSettings(const AlarmSettings& settings)
     m_low->setText(ThresholdText(settings.Low));
     m_notify->setChecked(settings.Notify);
     m_command->setText(settings.Command);
+}
+
+void TAlarmForm::SetHardwareLimits(const QString& high, const QString& critical, std::optional<double> offeredHigh)
+{
+    QStringList parts;
+    if (!high.isEmpty())
+        parts << tr("high %1").arg(high);
+    if (!critical.isEmpty())
+        parts << tr("critical %1").arg(critical);
+    m_limits->setText(parts.isEmpty() ? QString() : tr("The hardware's limits: %1.").arg(parts.join(QStringLiteral(", "))));
+    m_limits->setVisible(!parts.isEmpty());
+    if (offeredHigh && m_high->text().trimmed().isEmpty() && m_low->text().trimmed().isEmpty())
+        m_high->setText(ThresholdText(offeredHigh));
 }
 
 AlarmSettings TAlarmForm::Settings() const

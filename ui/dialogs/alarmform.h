@@ -21,6 +21,9 @@ public:
     explicit TAlarmForm(QWidget* parent = nullptr);
     void SetSensor(const QString& title, const QString& unit);
     void SetSettings(const AlarmSettings& settings);
+    // The limits the hardware states, as text ("80.0 'C"; empty: none). With no threshold set,
+    // the high one (else the critical one) is offered as the high threshold.
+    void SetHardwareLimits(const QString& high, const QString& critical, std::optional<double> offeredHigh);
     // The settings as entered; valid once the dialog was accepted.
     AlarmSettings Settings() const;
 
@@ -30,6 +33,7 @@ public:
     QLineEdit* CommandBox() const { return m_command; }
     QPushButton* OkButton() const { return m_ok; }
     QLabel* ErrorLabel() const { return m_error; }
+    QLabel* LimitsLabel() const { return m_limits; }
 
     // A number as the user typed it, in this locale's way or with a dot; empty is none.
     static bool ParseThreshold(const QString& text, std::optional<double>* value);
@@ -44,6 +48,7 @@ private:
     QLabel* m_lowUnit = nullptr;
     QCheckBox* m_notify = nullptr;
     QLineEdit* m_command = nullptr;
+    QLabel* m_limits = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_ok = nullptr;
 };

@@ -92,6 +92,11 @@ void TileAlarms::EditAlarm(TSensorFrame& tile)
     TAlarmForm form(m_window);
     form.SetSensor(tile.Title.Text, m_watch.UnitOf(tile.SensorId));
     form.SetSettings(tile.Alarm.Settings());
+    const sources::SensorLimits limits = m_watch.LimitsOf(tile.SensorId);
+    const auto text = [&](const std::optional<double>& limit) {
+        return limit ? m_watch.FormatStated(tile.SensorId, *limit) : QString();
+    };
+    form.SetHardwareLimits(text(limits.high), text(limits.critical), limits.high ? limits.high : limits.critical);
     if (form.exec() != QDialog::Accepted)
         return;
     m_watch.SetAlarm(tile, form.Settings());

@@ -158,6 +158,38 @@ TEST(KernelHwmon, ConvertsInputsAndNullsWhatCannotBeRead)
     }
 }
 
+// A temperature carries the chip's *_max and *_crit as "High" and "Critical"; a limit the chip
+// leaves at 0, cannot state or does not have is none, and other inputs have none.
+TEST(KernelHwmon, TemperaturesCarryTheChipsLimits)
+{
+    struct Case {
+        const char* attribute;
+        std::optional<double> high, critical;
+    };
+    const Case cases[] = {
+        {"temp1", 80.0, 100.0}, {"temp2", std::nullopt, 105.0}, {"temp3", std::nullopt, std::nullopt},
+        {"temp4", std::nullopt, std::nullopt}, {"fan1", std::nullopt, std::nullopt},
+    };
+    Machine m;
+    m.tree.AddDevice("platform/nct6775.656", "bus/platform");
+    m.tree.AddHwmon("hwmon3", "nct6798", "platform/nct6775.656",
+                    {{"temp1_input", "45000\n"}, {"temp1_max", "80000\n"}, {"temp1_crit", "100000\n"},
+                     {"temp2_input", "45000\n"}, {"temp2_max", "0\n"}, {"temp2_crit", "105000\n"},
+                     {"temp3_input", "45000\n"}, {"temp3_max", "garbage\n"}, {"temp3_crit", "-5000\n"},
+                     {"temp4_input", "45000\n"}, {"fan1_input", "900\n"}, {"fan1_max", "5000\n"}});
+    for (int read = 0; read < 2; ++read) {
+        const Reading r = m.Read();
+        ExpectWellFormed(r);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.attribute);
+            const QString id = QStringLiteral("/hwmon/nct6798-isa-0290/") + c.attribute;
+            ASSERT_NE(ById(r.sensors, id), nullptr);
+            EXPECT_EQ(Value(r, id, "High"), c.high);
+            EXPECT_EQ(Value(r, id, "Critical"), c.critical);
+        }
+    }
+}
+
 TEST(KernelHwmon, NamesPeersAndKeepsUniqueLabels)
 {
     using gaugeloft::sources::kernel::NameSensors;

@@ -83,7 +83,7 @@ QString Text(const SourceObjectSet& set, const QString& id, const char* field)
 void ExpectWellFormed(const Reading& r)
 {
     const QStringList hwNames = {"Name", "Identifier", "Parent", "HardwareType"};
-    const QStringList sensorNames = {"Name", "Identifier", "Parent", "SensorType", "Value", "Min", "Max"};
+    const QStringList sensorNames = {"Name", "Identifier", "Parent", "SensorType", "Value", "Min", "Max", "High", "Critical"};
     const QSet<QString> hwTypes = {"Mainboard", "SuperIO", "CPU",     "GpuNvidia", "GpuAti", "RAM",    "HDD",
                                    "Network",   "Motherboard", "Memory", "Storage", "GpuAmd", "Psu", "Battery"};
     const QSet<QString> sensorTypes = {"Voltage", "Clock", "Frequency", "Temperature", "Load",       "Fan",

@@ -327,6 +327,14 @@ TEST_F(KernelLmSensorsInside, LabelsIgnoresComputesAndChipBlocks)
     const Reading last = source.Read();
     EXPECT_DOUBLE_EQ(Value(last, in14, "Min").value_or(-1), 12.0);
     EXPECT_DOUBLE_EQ(Value(last, in14, "Max").value_or(-1), 18.0);
+
+    // A computed temperature's limits are computed too, as `sensors` shows them.
+    WriteFile("/sys/class/hwmon/hwmon4/temp1_crit", "90000\n");
+    Configure({{"board.conf", "chip \"acpitz-virtual-0\"\n  compute temp1 @+10, @-10\n"}});
+    const Reading computed = Source("/sys").Read();
+    EXPECT_DOUBLE_EQ(Value(computed, "/hwmon/acpitz-virtual-0/temp1", "Critical").value_or(-1), 100.0);
+    EXPECT_EQ(Value(computed, "/hwmon/acpitz-virtual-0/temp1", "High"), std::nullopt);
+    QFile::remove("/sys/class/hwmon/hwmon4/temp1_crit");
 }
 
 // Without configuration, or with one that does not parse, the chips read exactly as they did

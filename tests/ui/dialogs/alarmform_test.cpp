@@ -61,5 +61,39 @@ TEST(AlarmForm, KeepsTheSettingsAndRefusesWhatCannotBeAThreshold)
     EXPECT_EQ(form.Settings(), (AlarmSettings {10.0, {}, false, QStringLiteral("notify-send \"hot\"")}));
 }
 
+// The hardware's limits are named; with no threshold set the high limit (else the critical one)
+// is offered as the high threshold, and a threshold the user set stays as it is.
+TEST(AlarmForm, NamesTheHardwaresLimitsAndOffersOneAsTheHighThreshold)
+{
+    struct Case {
+        const char* what;
+        AlarmSettings settings;
+        const char* high;
+        const char* critical;
+        std::optional<double> offered;
+        const char* highBox;
+        const char* limits; // nullptr: the line is hidden
+    };
+    const Case cases[] = {
+        {"both limits", {}, "80.0 'C", "100.0 'C", 80.0, "80", "The hardware's limits: high 80.0 'C, critical 100.0 'C."},
+        {"critical only", {}, "", "105.0 'C", 105.0, "105", "The hardware's limits: critical 105.0 'C."},
+        {"a threshold set", {90.0, {}, false, {}}, "80.0 'C", "100.0 'C", 80.0, "90",
+         "The hardware's limits: high 80.0 'C, critical 100.0 'C."},
+        {"only a low threshold set", {{}, 10.0, false, {}}, "80.0 'C", "", 80.0, "", "The hardware's limits: high 80.0 'C."},
+        {"no limits", {}, "", "", std::nullopt, "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAlarmForm form;
+        form.SetSettings(c.settings);
+        form.SetHardwareLimits(QString::fromUtf8(c.high), QString::fromUtf8(c.critical), c.offered);
+        EXPECT_EQ(form.HighBox()->text(), QString::fromUtf8(c.highBox));
+        EXPECT_EQ(form.LimitsLabel()->isVisibleTo(&form), c.limits != nullptr);
+        if (c.limits) {
+            EXPECT_EQ(form.LimitsLabel()->text(), QString::fromUtf8(c.limits));
+        }
+    }
+}
+
 } // namespace
 } // namespace gaugeloft

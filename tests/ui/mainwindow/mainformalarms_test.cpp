@@ -5,11 +5,20 @@
 #include "ui/mainwindow/mainform.h"
 
 #include "ui/mainwindow/mainformfixture.h"
+#include "ui/dialogs/alarmform.h"
 #include "ui/mainwindow/tilealarms.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace gaugeloft {
@@ -65,6 +74,67 @@ TEST(MainFormAlarms, LogsOnceAMinuteWhenAskedAndTheTrayNamesTheTilesInAlarm)
     const SensorHistory* history = w.Alarms().Watch().Histories().Find(tile.SensorId);
     ASSERT_NE(history, nullptr);
     EXPECT_GE(history->Range(0, now.toMSecsSinceEpoch()).size(), 7u) << "one reading a poll";
+}
+
+// The alarm dialog of a tile whose sensor states the hardware's limits names them and offers the
+// high limit as the high threshold; in Fahrenheit when the readings are shown so.
+TEST(MainFormAlarms, TheAlarmDialogOffersTheHardwaresLimits)
+{
+    const QString core = QStringLiteral("/intelcpu/0/temperature/0");
+    QFile example(Example("desktop.json"));
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QJsonObject root = QJsonDocument::fromJson(example.readAll()).object();
+    QJsonArray sensors = root.value("Sensor").toArray();
+    for (qsizetype i = 0; i < sensors.size(); ++i) {
+        QJsonObject sensor = sensors[i].toObject();
+        if (sensor.value("Identifier").toString() == core) {
+            sensor.insert("High", 80.0);
+            sensor.insert("Critical", 100.0);
+            sensors[i] = sensor;
+        }
+    }
+    root.insert("Sensor", sensors);
+    QTemporaryDir dir;
+    QFile limited(dir.filePath(QStringLiteral("limits.json")));
+    ASSERT_TRUE(limited.open(QIODevice::WriteOnly));
+    limited.write(QJsonDocument(root).toJson());
+    limited.close();
+
+    struct Case {
+        bool fahrenheit;
+        const char* offered;
+        const char* limits;
+    };
+    const Case cases[] = {
+        {false, "80", "The hardware's limits: high 80.0 'C, critical 100.0 'C."},
+        {true, "176", "The hardware's limits: high 176 'F, critical 212 'F."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fahrenheit);
+        MainFormFixture f(limited.fileName());
+        TMainForm& w = f.window;
+        w.Poll().ShowFahrenheit = c.fahrenheit;
+        w.Timer1Timer();
+        w.Timer1Timer();
+        TSensorFrame& tile = w.Tiles().At(w.Tiles().AddTile(-1));
+        TreeNode* node = w.Tree().NodeByIdentifier(core);
+        ASSERT_TRUE(node);
+        w.Tree().RememberNode(node);
+        w.Tiles().Assign(tile);
+
+        QString offered, limits;
+        QTimer::singleShot(0, [&] {
+            if (auto* form = qobject_cast<TAlarmForm*>(QApplication::activeModalWidget())) {
+                offered = form->HighBox()->text();
+                limits = form->LimitsLabel()->isVisibleTo(form) ? form->LimitsLabel()->text() : QString();
+                form->reject();
+            }
+        });
+        w.Alarms().EditAlarm(tile);
+        EXPECT_EQ(offered.toStdString(), c.offered);
+        EXPECT_EQ(limits.toStdString(), c.limits);
+        EXPECT_FALSE(tile.Alarm.Settings().Active()) << "offered, not set, until the user accepts";
+    }
 }
 
 } // namespace
