@@ -176,6 +176,7 @@ bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& given)
     if (m_phase == Phase::Hardware) {
         m_hardware.Requery();
         m_sensors.Requery();
+        built.ReserveIdentifiers(std::max(m_hardware.Count(), 0) + std::max(m_sensors.Count(), 0));
         AddHardware(built, m_hardware, m_context.animationSteps);
         // a tree of the usual size is built in one go, however busy the machine
         m_large = m_sensors.Count() > kSensorsPerSliceAtLeast || m_hardware.Count() > kMovesPerSliceAtLeast;

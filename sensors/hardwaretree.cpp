@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace gaugeloft {
 
@@ -17,14 +18,16 @@ namespace {
 // shared texts only, so any thread may free them once they are out of the tree.
 constexpr int kFreeApartFrom = 4096;
 
-void FreeNodes(std::vector<std::unique_ptr<TreeNode>>&& nodes, int count)
+// Frees what a large tree held (its nodes, its index) on a worker; a small one here and now.
+template <typename... Held>
+void FreeApart(int count, Held&&... held)
 {
     if (count < kFreeApartFrom)
-        return;  // freed by the caller's vector
-    auto held = std::make_shared<std::vector<std::unique_ptr<TreeNode>>>(std::move(nodes));
-    QThreadPool::globalInstance()->start([held] {
+        return;  // freed by the caller's own
+    auto all = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::move(held)...);
+    QThreadPool::globalInstance()->start([all]() mutable {
         platform::GiveWayToTheWindow();
-        held->clear();
+        all.reset();
     });
 }
 
@@ -140,7 +143,7 @@ void HardwareTree::EnsureIndex()
         return;
     EnsureOrder();
     m_index.clear();
-    m_index.reserve(static_cast<qsizetype>(m_order.size()));
+    m_index.reserve(std::max(static_cast<qsizetype>(m_order.size()), m_identifiersExpected));
     m_indexHasDuplicates = false;
     for (TreeNode* node : m_order) {
         if (!node->m_data)
@@ -149,6 +152,12 @@ void HardwareTree::EnsureIndex()
             m_indexHasDuplicates = true;
     }
     m_indexDirty = false;
+}
+
+void HardwareTree::ReserveIdentifiers(qsizetype count)
+{
+    m_identifiersExpected = count;
+    m_index.reserve(count);
 }
 
 bool HardwareTree::InsertFirst(TreeNode* node)
@@ -270,13 +279,14 @@ void HardwareTree::Dispose()
     if (m_top.empty())
         return;
     ++m_shapeGeneration;
-    FreeNodes(std::move(m_top), m_nodeCount);
+    FreeApart(m_nodeCount, std::move(m_top), std::move(m_index), std::move(m_order));
     m_top.clear();
     m_nodeCount = 0;
     m_order.clear();
     m_index.clear();
     m_indexDirty = false;
     m_indexHasDuplicates = false;
+    m_identifiersExpected = 0;
     m_remembered = nullptr;
 }
 
@@ -292,6 +302,7 @@ void HardwareTree::TakeFrom(HardwareTree& built)
     built.m_index.clear();
     m_indexDirty = std::exchange(built.m_indexDirty, false);
     m_indexHasDuplicates = std::exchange(built.m_indexHasDuplicates, false);
+    m_identifiersExpected = std::exchange(built.m_identifiersExpected, 0);
     built.m_order.clear();
     built.m_remembered = nullptr;
 }

@@ -114,6 +114,9 @@ public:
     // Adds a node as the last child of `parent` (nullptr: after all top-level nodes).
     TreeNode* AddChild(TreeNode* parent, const QString& text, int imageIndex);
     void SetData(TreeNode* node, std::unique_ptr<TSensorData> data);
+    // Room in the identifier index for this many records, so that a large tree built node by
+    // node never has it grown (and every identifier hashed again) in one go.
+    void ReserveIdentifiers(qsizetype count);
     // Moves a node with its subtree to become the last child of `parent`. A move below the
     // node itself or one of its descendants is not made; returns whether it was.
     bool MoveTo(TreeNode* node, TreeNode* parent);
@@ -177,6 +180,7 @@ private:
     quint64 m_shapeGeneration = 0;
     QHash<IdentifierKey, TreeNode*> m_index;
     bool m_indexDirty = false;
+    qsizetype m_identifiersExpected = 0;
     bool m_indexHasDuplicates = false;
     TreeNode* m_remembered = nullptr;
     TreeObserver* m_observer = nullptr;
