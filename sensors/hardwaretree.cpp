@@ -25,9 +25,10 @@ void FreeApart(int count, Held&&... held)
     if (count < kFreeApartFrom)
         return;  // freed by the caller's own
     auto all = std::make_shared<std::tuple<std::decay_t<Held>...>>(std::move(held)...);
-    QThreadPool::globalInstance()->start([all]() mutable {
+    QThreadPool::globalInstance()->start([all] {
         platform::GiveWayToTheWindow();
-        all.reset();
+        // emptied here, whichever holder of `all` lets go last
+        std::apply([](auto&... each) { (std::decay_t<decltype(each)>().swap(each), ...); }, *all);
     });
 }
 
