@@ -40,9 +40,11 @@ void CollectParents(TreeNode* node, std::vector<TreeNode*>& out)
 }
 
 // A slice does at least some work whatever the deadline, so that a tree of the usual size
-// (and any machine's hiccup) never needs a second slice. The deadline is looked at every few
+// (and any machine's hiccup) never needs a second slice; a larger tree's slices end soon after
+// the deadline, however long each of its items takes. The deadline is looked at every few
 // items, not at each.
 constexpr int kSensorsPerSliceAtLeast = 512;
+constexpr int kSensorsPerSliceOfALargeTree = 64;
 constexpr int kSortsPerSliceAtLeast = 8;
 constexpr int kMovesPerSliceAtLeast = 64;
 
@@ -67,6 +69,12 @@ void LetGoApart(sources::SourceObjectSet&& shown, qsizetype nowHeld)
 bool Expired(const QDeadlineTimer& deadline, int doneInSlice, int atLeast)
 {
     return doneInSlice >= atLeast && (doneInSlice & 15) == 0 && deadline.hasExpired();
+}
+
+// The least a slice over `count` sensors does.
+int SensorsPerSliceAtLeast(int count)
+{
+    return count > kSensorsPerSliceAtLeast ? kSensorsPerSliceOfALargeTree : kSensorsPerSliceAtLeast;
 }
 
 void AddHardware(HardwareTree& tree, TWMI_OHM_Hardware& hardware, int steps)
@@ -197,8 +205,9 @@ bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& given)
         m_next = 0;
     }
     if (m_phase == Phase::Sensors) {
+        const int atLeast = SensorsPerSliceAtLeast(m_sensors.Count());
         for (int done = 0; m_next < m_sensors.Count(); ++m_next, ++done) {
-            if (Expired(deadline, done, kSensorsPerSliceAtLeast))
+            if (Expired(deadline, done, atLeast))
                 return false;
             m_sensors.SetCollectionIndex(m_next);
             AddSensor(built, m_sensors, m_context, m_text);
@@ -278,8 +287,9 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
     }
     HardwareTree::UpdateBatch batch(m_tree);
     TWMI_OHM_Sensor& sensors = m_sensors;
+    const int atLeast = SensorsPerSliceAtLeast(sensors.Count());
     for (int done = 0; m_next < sensors.Count(); ++m_next, ++done) {
-        if (Expired(deadline, done, kSensorsPerSliceAtLeast))
+        if (Expired(deadline, done, atLeast))
             return false;
         if (TreeNode* node = UnchangedNode()) {
             // shown as it stands; the value is set again so that its animation comes to rest
