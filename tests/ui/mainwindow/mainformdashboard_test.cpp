@@ -41,6 +41,8 @@ TEST(MainFormDashboard, SaveQuitAndStartAgainBringsEverythingBack)
 {
     MainFormFixture first(Example("desktop.json"));
     TMainForm& w = first.window;
+    // at noon time-synchronised switching shows Light, whatever the hour the test runs at
+    w.Poll().Now = [] { return QDateTime(QDate(2026, 12, 10), QTime(12, 0, 0)); };
     w.Timer1Timer();
     w.FillDemoTiles(6);
     w.Tiles().At(2).SetCustomName(QStringLiteral("Mine"));
