@@ -7,6 +7,7 @@
 #include <QHash>
 
 #include <array>
+#include <limits>
 
 namespace gaugeloft {
 
@@ -66,8 +67,8 @@ public:
     double Min = 0.0;
     double Max = 0.0;
     // The hardware's own limits; NaN where the source states none.
-    double High = 0.0;
-    double Critical = 0.0;
+    double High = std::numeric_limits<double>::quiet_NaN();
+    double Critical = std::numeric_limits<double>::quiet_NaN();
 
 private:
     PropertySlots<9> m_slots {{"Name", "Identifier", "Parent", "SensorType", "Min", "Max", "Value", "High", "Critical"}};

@@ -24,6 +24,14 @@ void ProviderState::SetProviderAddress(int index, const QString& address)
     m_hub.SetAddress(QString::fromLatin1(kProviders[index].sourceName), parsed.url);
 }
 
+void ProviderState::SetWatched(const QStringList& identifiers)
+{
+    for (int index = 0; index < kProviderCount; ++index) {
+        if (IsRemoteProvider(index))
+            m_hub.SetWatched(QString::fromLatin1(kProviders[index].sourceName), identifiers);
+    }
+}
+
 QString ProviderState::ProviderAddress(int index) const
 {
     if (!IsRemoteProvider(index))

@@ -27,6 +27,8 @@ public:
     void SetProviderAddress(int index, const QString& address);
     // The address in effect for a provider (empty for a provider of this computer).
     QString ProviderAddress(int index) const;
+    // The identifiers of the items and sensors the user looks at, told to every remote provider.
+    void SetWatched(const QStringList& identifiers);
 
     // A poll's fresh readings: through the refresher when it is in use, else a plain query.
     // The hardware step refreshes the cached enumerations; the sensor step reuses them.

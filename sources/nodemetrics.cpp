@@ -38,11 +38,6 @@ const QStringList& SensorNames()
     return names;
 }
 
-QVariant OrNull(const std::optional<double>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 QString Type(const char* name)
 {
     return kernel::TypeName(name);
@@ -326,8 +321,8 @@ private:
         m_out.sensors.push_back({SensorNames(),
                                  {name, id, parent, type, value,
                                   memory.hasRange ? QVariant(memory.min) : QVariant(),
-                                  memory.hasRange ? QVariant(memory.max) : QVariant(), OrNull(limits.high),
-                                  OrNull(limits.critical)}});
+                                  memory.hasRange ? QVariant(memory.max) : QVariant(), LimitOrNull(limits.high),
+                                  LimitOrNull(limits.critical)}});
     }
 
     // Percent busy since the last read; unchanged when no time was counted since.
@@ -466,8 +461,19 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         machine->exporter = machine->exporter || (family != ScrapeTime && family != News);
         Take(*machine, sample, family);
     }
-    if (perInstance)
+    if (perInstance) {
         m_evaluatedAtMs = evaluatedAtMs;
+        QSet<QString> targets;
+        m_newTargets.clear();
+        for (const auto& [instance, machine] : machines) {
+            if (!machine.scrapeMs)
+                continue;
+            targets.insert(instance);
+            if (newsOnly && !m_targets.contains(instance))
+                m_newTargets.push_back(instance);
+        }
+        m_targets = std::move(targets);
+    }
     ++m_generation;
     NodeDocumentBuilder builder(*this, out);
     QSet<QString> kept;  // the id prefixes of machines published as they were
@@ -501,6 +507,35 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
     m_machines.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
     if (!newsOnly)  // an answer of news only forgets nothing: what it did not bring was not asked
         ForgetUnseen(kept);
+}
+
+QStringList NodeMetrics::InstancesOf(const QStringList& identifiers) const
+{
+    if (identifiers.isEmpty())
+        return {};
+    QHash<QString, QString> byPrefix;  // the machine's identifier, folded -> its target
+    for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it)
+        byPrefix.insert((kFleetIdPrefix + IdPart(it.key())).toCaseFolded(), it.key());
+    QStringList instances;
+    for (const QString& id : identifiers) {
+        if (!id.startsWith(kFleetIdPrefix, Qt::CaseInsensitive))
+            continue;
+        const qsizetype end = id.indexOf(u'/', kFleetIdPrefix.size());
+        const auto found = byPrefix.constFind((end < 0 ? id : id.left(end)).toCaseFolded());
+        if (found != byPrefix.cend() && !instances.contains(*found))
+            instances.push_back(*found);
+    }
+    return instances;
+}
+
+QStringList NodeMetrics::TargetsToAskWhole() const
+{
+    QStringList targets = m_newTargets;
+    for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it) {
+        if (!it->answering)
+            targets.push_back(it.key());
+    }
+    return targets;
 }
 
 void NodeMetrics::ForgetUnseen(const QSet<QString>& keptPrefixes)

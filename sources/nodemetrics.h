@@ -48,6 +48,12 @@ public:
     // When the server evaluated the last query answer read (its clock, ms), if it said.
     std::optional<qint64> EvaluatedAtMs() const { return m_evaluatedAtMs; }
 
+    // The targets of the machines these identifiers (of items or sensors) belong to, each once.
+    QStringList InstancesOf(const QStringList& identifiers) const;
+    // The targets an answer of news only about some targets would leave wrong: those first
+    // seen in the last answer of news only, and the machines not answering (until they answer).
+    QStringList TargetsToAskWhole() const;
+
 private:
     friend class NodeDocumentBuilder;
 
@@ -89,6 +95,8 @@ private:
     QHash<QString, Memory> m_memory; // by sensor identifier
     QHash<QString, KnownMachine> m_machines; // by instance
     QHash<QString, Naming> m_naming; // by item identifier
+    QSet<QString> m_targets;         // with a scrape time in the last answer
+    QStringList m_newTargets;        // of those, the ones the answer before did not have
     quint64 m_generation = 0;
     std::optional<qint64> m_evaluatedAtMs;
 };

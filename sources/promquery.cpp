@@ -381,7 +381,28 @@ bool ReadPromQueryAnswer(const QByteArray& json, PromSamples& out)
     return true;
 }
 
-QString NodeMetricsQuery(std::optional<double> newsAfterSeconds)
+std::optional<QString> PromAnyOfPattern(const QStringList& texts)
+{
+    static const QString special = QStringLiteral("\\.+*?()|[]{}^$");
+    QString pattern;
+    for (const QString& text : texts) {
+        if (!pattern.isEmpty())
+            pattern += u'|';
+        for (const QChar c : text) {
+            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+                return std::nullopt;
+            if (special.contains(c))
+                pattern += u'\\';
+            pattern += c;
+        }
+    }
+    // as a PromQL string: its own escapes of backslash and quote
+    pattern.replace(u'\\', QLatin1String("\\\\"));
+    pattern.replace(u'"', QLatin1String("\\\""));
+    return u'"' + pattern + u'"';
+}
+
+std::optional<QString> NodeMetricsQuery(const NodeQueryScope& scope)
 {
     // The sensors and the limits of temperatures, CPU times and model, memory and swap, network and disk counters, the host
     // name, file system sizes, batteries, RAPL energy, thermal zones, pressure and how busy the
@@ -402,25 +423,48 @@ QString NodeMetricsQuery(std::optional<double> newsAfterSeconds)
     const QString scrapeTimes =
         QStringLiteral("label_replace(label_replace(timestamp(up),\"__name__\",\"%1\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
             .arg(QLatin1String(kScrapeTimeMetric));
-    if (!newsAfterSeconds)
+    if (!scope.newsAfterSeconds)
         return families + QStringLiteral(" or ") + scrapeTimes;
     // a scrape's samples are there once it has ended: its start plus its duration
-    const QString withNews = QStringLiteral("(timestamp(up) + scrape_duration_seconds > %1)")
-                                 .arg(QString::number(*newsAfterSeconds, 'f', 3));
+    const QString after = QString::number(*scope.newsAfterSeconds, 'f', 3);
+    QString withNews;
+    if (!scope.newsOf) {
+        withNews = QStringLiteral("(timestamp(up) + scrape_duration_seconds > %1)").arg(after);
+    } else {
+        QStringList parts;
+        if (!scope.newsOf->isEmpty()) {
+            const std::optional<QString> named = PromAnyOfPattern(*scope.newsOf);
+            if (!named)
+                return std::nullopt;
+            parts << QStringLiteral("(timestamp(up{instance=~%1}) + scrape_duration_seconds > %2)").arg(*named, after);
+        }
+        if (!scope.wholeOf.isEmpty()) {
+            const std::optional<QString> named = PromAnyOfPattern(scope.wholeOf);
+            if (!named)
+                return std::nullopt;
+            parts << QStringLiteral("timestamp(up{instance=~%1})").arg(*named);
+        }
+        // a target that went down is news wherever it is shown: it is marked as not answering
+        parts << QStringLiteral("timestamp(up == 0)");
+        withNews = u'(' + parts.join(QLatin1String(" or ")) + u')';
+    }
     return QStringLiteral("(%1 and on(instance) %2) or %3 or label_replace(label_replace(%2,\"__name__\",\"%4\",\"\",\"\"),"
                           "\"of\",\"news\",\"\",\"\")")
         .arg(families, withNews, scrapeTimes, QLatin1String(kNewsMetric));
 }
 
-QUrl PromQueryUrl(const QUrl& serverAddress, std::optional<double> newsAfterSeconds)
+std::optional<QUrl> PromQueryUrl(const QUrl& serverAddress, const NodeQueryScope& scope)
 {
+    const std::optional<QString> query = NodeMetricsQuery(scope);
+    if (!query)
+        return std::nullopt;
     QUrl url = serverAddress;
     QString path = url.path();
     if (!path.endsWith(u'/'))
         path += u'/';
     url.setPath(path + QLatin1String("api/v1/query"));
     url.setFragment(QString());
-    url.setQuery(QLatin1String("query=") + QString::fromLatin1(QUrl::toPercentEncoding(NodeMetricsQuery(newsAfterSeconds))),
+    url.setQuery(QLatin1String("query=") + QString::fromLatin1(QUrl::toPercentEncoding(*query)),
                  QUrl::StrictMode);
     return url;
 }

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <optional>
@@ -26,16 +27,40 @@ inline constexpr char kScrapeTimeMetric[] = "gaugeloft_scrape_timestamp_seconds"
 // The name the targets with news are given in an answer to a query for news only.
 inline constexpr char kNewsMetric[] = "gaugeloft_news_since";
 
+// What one query asks for: every target whole, or news only. News is what targets scraped
+// since `newsAfterSeconds` (the server's clock) hold: of every target, or only of those in
+// `newsOf`; the targets of `wholeOf` and the targets that are down come whatever their scrape
+// time.
+struct NodeQueryScope {
+    std::optional<double> newsAfterSeconds;
+    std::optional<QStringList> newsOf;
+    QStringList wholeOf;
+};
+
 // One instant query for every family the node metrics reader uses, plus each target's scrape
 // time (so that rates use the time the counters were read, not the time of the query).
-// With `newsAfterSeconds` (the server's clock), the families come only from targets whose last
-// scrape ended after it, and those targets are listed under kNewsMetric; every target's scrape
-// time comes all the same, so a target gone from the server is seen to be gone.
-QString NodeMetricsQuery(std::optional<double> newsAfterSeconds = std::nullopt);
+// Asking for news, the families come only from the targets the scope names, and those targets
+// are listed under kNewsMetric; every target's scrape time comes all the same, so a target
+// gone from the server is seen to be gone. nullopt when a target's name cannot be put in a
+// query (a control character).
+std::optional<QString> NodeMetricsQuery(const NodeQueryScope& scope);
+inline QString NodeMetricsQuery(std::optional<double> newsAfterSeconds = std::nullopt)
+{
+    return *NodeMetricsQuery(NodeQueryScope{newsAfterSeconds, std::nullopt, {}});
+}
+
+// A regular expression (RE2, as Prometheus matches labels) of exactly these texts, quoted as a
+// PromQL string; nullopt for a text with a control character.
+std::optional<QString> PromAnyOfPattern(const QStringList& texts);
 
 // The URL of the per-poll query for a server's base address, which keeps its path
-// ("http://host/prometheus/" → "http://host/prometheus/api/v1/query?query=...").
-QUrl PromQueryUrl(const QUrl& serverAddress, std::optional<double> newsAfterSeconds = std::nullopt);
+// ("http://host/prometheus/" → "http://host/prometheus/api/v1/query?query=..."); nullopt as
+// for NodeMetricsQuery.
+std::optional<QUrl> PromQueryUrl(const QUrl& serverAddress, const NodeQueryScope& scope);
+inline QUrl PromQueryUrl(const QUrl& serverAddress, std::optional<double> newsAfterSeconds = std::nullopt)
+{
+    return *PromQueryUrl(serverAddress, NodeQueryScope{newsAfterSeconds, std::nullopt, {}});
+}
 
 // Whether an address is an exporter's page rather than a server ("…/metrics").
 bool IsExpositionAddress(const QUrl& address);

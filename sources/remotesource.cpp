@@ -115,6 +115,8 @@ void RemoteSource::Ask()
         m_network->setProxy(QNetworkProxy::NoProxy);
         m_network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
     }
+    if (m_watched)
+        m_reader->Watch(*m_watched);
     QNetworkRequest request(m_reader->RequestUrl(m_address));
     request.setMaximumRedirectsAllowed(m_limits.mostRedirects);
     request.setTransferTimeout(m_limits.requestTimeoutMs);

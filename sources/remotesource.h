@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -39,6 +40,9 @@ public:
     virtual bool Read(const QByteArray& body, std::int64_t receivedMs, SensorDocument& out) = 0;
     // Forgets what earlier answers left behind (counters for rates); the address changed.
     virtual void Reset() {}
+    // The items and sensors the user looks at (in the tree or on the dashboard), told before
+    // each request; a reader may ask less often for the rest. Never during a Read.
+    virtual void Watch(const QStringList& identifiers) { (void)identifiers; }
 };
 
 struct RemoteLimits {
@@ -62,6 +66,9 @@ public:
 
     bool Enumerate(const QString& className, SourceObjectSet& out) override;
     std::unique_ptr<SensorRefresher> CreateRefresher() override;
+
+    // The identifiers of the items and sensors the user looks at, for the next requests.
+    void SetWatched(const QStringList& identifiers) { m_watched = identifiers; }
 
     // Whether a good answer came recently enough to count as running.
     bool IsAnswering() const;
@@ -91,6 +98,7 @@ private:
     qsizetype m_lastBodyBytes = 0;  // the size of the answer read last (the worker's own)
     bool m_resetPending = false;  // the address changed while the reader was busy
     QSet<QString> m_toldSkipped;
+    std::optional<QStringList> m_watched;
     QUrl m_address;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QPointer<QNetworkReply> m_reply;

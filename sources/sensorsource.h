@@ -50,6 +50,12 @@ struct SensorLimits {
     bool operator==(const SensorLimits&) const = default;
 };
 
+// One limit as an instance's property value: null where the hardware states none.
+inline QVariant LimitOrNull(const std::optional<double>& limit)
+{
+    return limit ? QVariant(*limit) : QVariant();
+}
+
 // An implicitly shared list: handing a large enumeration on (source, refresher, query layer)
 // copies no instance.
 using SourceObjectSet = QList<SourceInstance>;
@@ -120,6 +126,13 @@ public:
     {
         (void)sourceName;
         (void)address;
+    }
+    // The identifiers of the items and sensors the user looks at; a remote source may ask less
+    // often for the rest. Other names ignore it; a source opened later gets the last list.
+    virtual void SetWatched(const QString& sourceName, const QStringList& identifiers)
+    {
+        (void)sourceName;
+        (void)identifiers;
     }
 };
 

@@ -54,6 +54,8 @@ SensorSource& LinuxSourceHub::Open(const QString& sourceName)
             reader = std::make_unique<PrometheusRemoteReader>();
         auto remote = std::make_shared<RemoteSource>(std::move(reader));
         remote->SetAddress(m_addresses.value(sourceName));
+        if (const auto watched = m_watched.constFind(sourceName); watched != m_watched.cend())
+            remote->SetWatched(*watched);
         m_remotes.insert(sourceName, remote.get());
         source = std::move(remote);
     } else {
@@ -68,6 +70,13 @@ void LinuxSourceHub::SetAddress(const QString& sourceName, const QUrl& address)
     m_addresses.insert(sourceName, address);
     if (RemoteSource* remote = m_remotes.value(sourceName))
         remote->SetAddress(address);
+}
+
+void LinuxSourceHub::SetWatched(const QString& sourceName, const QStringList& identifiers)
+{
+    m_watched.insert(sourceName, identifiers);
+    if (RemoteSource* remote = m_remotes.value(sourceName))
+        remote->SetWatched(identifiers);
 }
 
 } // namespace gaugeloft::sources

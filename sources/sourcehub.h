@@ -38,12 +38,14 @@ public:
 
     SensorSource& Open(const QString& sourceName) override;
     void SetAddress(const QString& sourceName, const QUrl& address) override;
+    void SetWatched(const QString& sourceName, const QStringList& identifiers) override;
 
 private:
     SourceHubOptions m_options;
     QHash<QString, std::shared_ptr<SensorSource>> m_sources;
     QHash<QString, RemoteSource*> m_remotes;
     QHash<QString, QUrl> m_addresses;
+    QHash<QString, QStringList> m_watched;
 };
 
 } // namespace gaugeloft::sources

@@ -27,11 +27,6 @@ const QStringList& SensorNames()
     return names;
 }
 
-QVariant OrNull(const std::optional<double>& value)
-{
-    return value ? QVariant(*value) : QVariant();
-}
-
 } // namespace
 
 QString TypeName(const char* name)
@@ -214,8 +209,8 @@ void DiscoveryBuilder::Finish()
             const SensorLimits& limits = item.sensorLimits[s];
             m_table.sensors.push_back({SensorNames(),
                                        {item.sensorNames[s], slot.id, item.id, item.sensorTypes[s],
-                                        QVariant(), QVariant(), QVariant(), OrNull(limits.high),
-                                        OrNull(limits.critical)}});
+                                        QVariant(), QVariant(), QVariant(), LimitOrNull(limits.high),
+                                        LimitOrNull(limits.critical)}});
         }
     }
 }

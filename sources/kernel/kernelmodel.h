@@ -17,7 +17,7 @@
 
 namespace gaugeloft::sources::kernel {
 
-enum SensorField { FieldName = 0, FieldValue = 4, FieldMin = 5, FieldMax = 6, FieldHigh = 7, FieldCritical = 8 };
+enum SensorField { FieldName = 0, FieldValue = 4, FieldMin = 5, FieldMax = 6 };
 
 // The order of hardware items: by group, then in the order they were added.
 enum ItemGroup { GroupCpu, GroupMemory, GroupHwmon, GroupStorage, GroupNetwork, GroupBattery };

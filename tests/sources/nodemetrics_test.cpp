@@ -471,6 +471,40 @@ TEST(NodeMetrics, AnAnswerOfNewsOnlyKeepsTheMachinesWithoutNews)
               after->values.constData());
 }
 
+// What the reader needs to ask news of some machines only: the machine of any identifier
+// under it, and the targets such an answer would leave wrong (new ones, those down).
+TEST(NodeMetrics, NamesTheTargetsOfIdentifiersAndThoseToAskWhole)
+{
+    const char* scrape = R"("__name__":"gaugeloft_scrape_timestamp_seconds","of":"up")";
+    const char* news = R"("__name__":"gaugeloft_news_since","of":"news")";
+    const char* temp = R"("__name__":"node_hwmon_temp_celsius","chip":"c","sensor":"temp1")";
+    NodeMetrics metrics;
+    SensorDocument doc;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"a:1", scrape, "100"}, {"a:1", temp, "40"},
+                                                     {"web/x", scrape, "100"}, {"web/x", temp, "50"},
+                                                     {"self:9090", scrape, "100"}}),
+                                        doc));
+    EXPECT_EQ(metrics.InstancesOf({"/prometheus/A:1/hwmon/c/temp1", "/prometheus/web%2Fx", "/prometheus/a:1",
+                                   "/prometheus/self:9090", "/prometheus/nobody/cpu/0", "/cpu/0/load/0"}),
+              QStringList({"a:1", "web/x"}))
+        << "each once, ignoring case; a target that is no machine is none";
+    EXPECT_EQ(metrics.TargetsToAskWhole(), QStringList()) << "a whole answer left nothing out";
+
+    // news of a only: the newcomer d and the machine gone down are to be asked whole
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"a:1", scrape, "101"}, {"a:1", news, "1"}, {"a:1", temp, "41"},
+                                                     {"web/x", scrape, "101"}, {"web/x", news, "1"},
+                                                     {"self:9090", scrape, "101"}, {"d:1", scrape, "101"}}),
+                                        doc, true));
+    EXPECT_EQ(metrics.TargetsToAskWhole(), QStringList({"d:1", "web/x"}));
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"a:1", scrape, "102"}, {"web/x", scrape, "102"},
+                                                     {"web/x", news, "1"}, {"web/x", temp, "52"},
+                                                     {"self:9090", scrape, "102"}, {"d:1", scrape, "102"},
+                                                     {"d:1", news, "1"}, {"d:1", temp, "60"}}),
+                                        doc, true));
+    EXPECT_EQ(metrics.TargetsToAskWhole(), QStringList()) << "d laid out once, web/x answering again";
+    EXPECT_EQ(metrics.InstancesOf({"/prometheus/d:1/hwmon/c/temp1"}), QStringList({"d:1"}));
+}
+
 // A machine whose scrape time is the one it was laid out from is kept as it was in a whole
 // answer too, and what it remembers stays: its next scrape's rate counts from the one before.
 TEST(NodeMetrics, AWholeAnswerKeepsAMachineNotScrapedSince)

@@ -290,5 +290,90 @@ TEST_F(TwoMachines, AMachineThatStopsAnsweringKeepsItsPlace)
     EXPECT_EQ(nameOf(beta), betaName);
 }
 
+// Watching some machines: the server brings the families of the machines named for news only
+// when they were scraped since, those named to be asked whole always, and the others not.
+TEST_F(TwoMachines, TheServerAnswersNewsOfTheMachinesNamedOnly)
+{
+    const test::PrometheusServer& server = *serverProcess;
+    const QString alpha = alphaExporter->Address(), beta = betaExporter->Address();
+    NodeMetrics metrics;
+    SensorDocument whole;
+    const std::optional<QByteArray> answer = test::HttpGet(PromQueryUrl(server.BaseUrl()));
+    ASSERT_TRUE(answer && metrics.ReadQueryAnswer(*answer, whole));
+    ASSERT_TRUE(metrics.EvaluatedAtMs());
+    const double evaluated = double(*metrics.EvaluatedAtMs()) / 1000.0;
+    const QStringList items = Ids(whole.hardware);
+
+    struct Case {
+        const char* what;
+        NodeQueryScope scope;
+        QStringList withFamilies;  // the targets whose node exporter samples came
+    };
+    const Case cases[] = {
+        {"alpha, scraped since", {evaluated - 60, QStringList{alpha}, {}}, {alpha}},
+        {"alpha, not scraped since", {evaluated + 3600, QStringList{alpha}, {}}, {}},
+        {"beta whole, whenever scraped", {evaluated + 3600, QStringList{}, {beta}}, {beta}},
+        {"both", {evaluated - 60, QStringList{alpha}, {beta}}, {alpha, beta}},
+        {"a name the pattern's dots must not stretch to", {evaluated - 60, QStringList{QString(alpha).replace(u'.', u'x')}, {}}, {}},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QUrl> url = PromQueryUrl(server.BaseUrl(), c.scope);
+        ASSERT_TRUE(url) << c.what;
+        const std::optional<QByteArray> partial = test::HttpGet(*url);
+        ASSERT_TRUE(partial) << c.what;
+        PromSamples samples;
+        ASSERT_TRUE(ReadPromQueryAnswer(*partial, samples)) << c.what << ": " << partial->left(300).toStdString();
+        QStringList withFamilies;
+        for (const PromSample& sample : samples) {
+            const QString instance = sample.Label(QLatin1StringView("instance"));
+            if (sample.name.startsWith(QLatin1String("node_")) && !withFamilies.contains(instance))
+                withFamilies << instance;
+        }
+        withFamilies.sort();
+        QStringList expected = c.withFamilies;
+        expected.sort();
+        EXPECT_EQ(withFamilies, expected) << c.what;
+        SensorDocument doc;
+        ASSERT_TRUE(metrics.ReadQueryAnswer(*partial, doc, true)) << c.what;
+        EXPECT_EQ(Ids(doc.hardware), items) << c.what << ": the machines not named stay as they were";
+    }
+}
+
+// Target names of any kind are matched exactly by the pattern the query names them with.
+TEST_F(TwoMachines, TheServerMatchesTheNamesOfThePatternExactly)
+{
+    const test::PrometheusServer& server = *serverProcess;
+    // a PromQL string of a text, and the same as label_replace's replacement ($ expands there)
+    const auto quoted = [](QString text) {
+        text.replace(u'\\', QLatin1String("\\\\")).replace(u'"', QLatin1String("\\\"")).replace(u'$', QLatin1String("$$"));
+        return u'"' + text + u'"';
+    };
+    struct Case {
+        QString label;       // the series' instance
+        QStringList named;   // the texts of the pattern
+        bool matches;
+    };
+    const Case cases[] = {
+        {"a.b:9100", {"a.b:9100"}, true},      {"axb:9100", {"a.b:9100"}, false},
+        {"x", {"x|y"}, false},                 {"x|y", {"z", "x|y"}, true},
+        {"q\"uote\\back", {"q\"uote\\back"}, true}, {"(p)[s]{2}", {"(p)[s]{2}"}, true},
+        {"pss", {"(p)[s]{2}"}, false},         {"^s$+*?", {"^s$+*?"}, true},
+        {"Ünïcode", {"Ünïcode"}, true},        {"a.b:9100x", {"a.b:9100"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> pattern = PromAnyOfPattern(c.named);
+        ASSERT_TRUE(pattern);
+        const QString query = QStringLiteral("label_replace(label_replace(vector(1),\"instance\",%1,\"\",\"\"),"
+                                             "\"hit\",\"yes\",\"instance\",%2)")
+                                  .arg(quoted(c.label), *pattern);
+        QUrl url = server.BaseUrl();
+        url.setPath(QStringLiteral("/api/v1/query"));
+        url.setQuery(QLatin1String("query=") + QString::fromLatin1(QUrl::toPercentEncoding(query)), QUrl::StrictMode);
+        const std::optional<QByteArray> answer = test::HttpGet(url);
+        ASSERT_TRUE(answer && answer->contains("\"success\"")) << c.label.toStdString() << ": " << (answer ? answer->toStdString() : "");
+        EXPECT_EQ(answer->contains("\"hit\":\"yes\""), c.matches) << c.label.toStdString() << " " << pattern->toStdString();
+    }
+}
+
 } // namespace
 } // namespace gaugeloft::sources

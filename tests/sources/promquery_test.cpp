@@ -166,6 +166,84 @@ TEST(PromQuery, TheReaderAsksForNewsBetweenWholeAnswers)
     EXPECT_EQ(reader.RequestUrl(page), page);
 }
 
+// Watching some machines, news is asked of them only, a machine turned to is asked whole once,
+// and whole answers come ten times less often; too many names, and every target is asked.
+TEST(PromQuery, TheReaderAsksForNewsOfTheMachinesWatched)
+{
+    const auto query = [](const QUrl& url) {
+        return QUrlQuery(url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
+    };
+    const auto named = [](const QString& q, const char* part) {
+        const QRegularExpressionMatch m = QRegularExpression(QLatin1String(part) + QStringLiteral("\\{instance=~\"([^\"]*)\"\\}")).match(q);
+        return m.hasMatch() ? m.captured(1) : QStringLiteral("-");
+    };
+    QByteArray answer = R"({"status":"success","data":{"resultType":"vector","result":[)";
+    for (int i = 0; i < 70; ++i) {
+        answer += (i ? "," : "") + QStringLiteral(R"({"metric":{"__name__":"node_uname_info","instance":"m%1.lan:9100",)"
+                                                   R"("job":"n","nodename":"m%1"},"value":[1700000000.5,"1"]})")
+                                       .arg(i)
+                                       .toUtf8();
+    }
+    answer += "]}}";
+    const QUrl server(QStringLiteral("http://127.0.0.1:9090/"));
+    PrometheusRemoteReader reader;
+    SensorDocument doc;
+    reader.Watch({QStringLiteral("/prometheus/m1.lan:9100/cpu/0/load/0")});
+    EXPECT_FALSE(query(reader.RequestUrl(server)).contains(QLatin1String("instance=~"))) << "the first answer is whole";
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+
+    reader.Watch({QStringLiteral("/prometheus/m1.lan:9100/cpu/0/load/0"), QStringLiteral("/prometheus/m2.lan:9100")});
+    QString q = query(reader.RequestUrl(server));
+    EXPECT_EQ(named(q, "timestamp\\(up"), QStringLiteral("m1\\\\.lan:9100|m2\\\\.lan:9100")) << q.toStdString();
+    EXPECT_EQ(named(q, " or timestamp\\(up"), QStringLiteral("-")) << "nothing new since the whole answer";
+    EXPECT_TRUE(q.contains(QLatin1String("timestamp(up == 0)"))) << "machines going down are news";
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+
+    reader.Watch({QStringLiteral("/prometheus/m2.lan:9100/hwmon/x"), QStringLiteral("/prometheus/m3.lan:9100")});
+    q = query(reader.RequestUrl(server));
+    EXPECT_EQ(named(q, "\\(timestamp\\(up"), QStringLiteral("m2\\\\.lan:9100|m3\\\\.lan:9100")) << q.toStdString();
+    EXPECT_EQ(named(q, " or timestamp\\(up"), QStringLiteral("m3\\\\.lan:9100")) << "turned to: asked whole";
+    EXPECT_TRUE(reader.Read("{}", 0, doc) == false);
+    EXPECT_EQ(named(query(reader.RequestUrl(server)), " or timestamp\\(up"), QStringLiteral("m3\\\\.lan:9100"))
+        << "until an answer brought it";
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+    EXPECT_EQ(named(query(reader.RequestUrl(server)), " or timestamp\\(up"), QStringLiteral("-"));
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+
+    int news = 0;
+    while (query(reader.RequestUrl(server)).contains(QLatin1String("instance=~")) && news < 1000) {
+        ASSERT_TRUE(reader.Read(answer, 0, doc));
+        ++news;
+    }
+    EXPECT_EQ(news + 4, PrometheusRemoteReader::kWholeAnswerWhileWatchingEvery) << "whole answers are rarer";
+    ASSERT_TRUE(reader.Read(answer, 0, doc));
+
+    QStringList many;
+    for (int i = 0; i < PrometheusRemoteReader::kMostNamedTargets + 1; ++i)
+        many << QStringLiteral("/prometheus/m%1.lan:9100").arg(i);
+    reader.Watch(many);
+    q = query(reader.RequestUrl(server));
+    EXPECT_FALSE(q.contains(QLatin1String("instance=~")));
+    EXPECT_TRUE(q.contains(QLatin1String(kNewsMetric))) << "news of every target";
+}
+
+// Texts of any kind name exactly themselves (a real server matches them: the end-to-end tests).
+TEST(PromQuery, AnyOfPatternQuotesRegularExpressionAndString)
+{
+    const std::pair<QStringList, const char*> cases[] = {
+        {{"a.b:9100"}, R"("a\\.b:9100")"},
+        {{"x|y", "(p)", "[s]{2}"}, R"("x\\|y|\\(p\\)|\\[s\\]\\{2\\}")"},
+        {{"q\"uote", "back\\slash"}, R"("q\"uote|back\\\\slash")"},
+        {{"^start$", "a+b*?"}, R"("\\^start\\$|a\\+b\\*\\?")"},
+        {{"Ünïcode-host_1"}, R"("Ünïcode-host_1")"},
+    };
+    for (const auto& [texts, pattern] : cases)
+        EXPECT_EQ(PromAnyOfPattern(texts), QString::fromUtf8(pattern)) << texts.join(u',').toStdString();
+    EXPECT_EQ(PromAnyOfPattern({QStringLiteral("new\nline")}), std::nullopt);
+    NodeQueryScope scope{1.0, QStringList{QStringLiteral("tab\there")}, {}};
+    EXPECT_EQ(NodeMetricsQuery(scope), std::nullopt);
+}
+
 TEST(PromQuery, ExpositionAddresses)
 {
     const std::pair<const char*, bool> cases[] = {

@@ -281,5 +281,36 @@ TEST(RemoteSource, TheHubOpensTheRemoteProviderAtTheAddressItWasGiven)
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.requests.size() == 1; }, 5000));
 }
 
+// The hub hands what the user looks at on to the Prometheus source, before it is open too:
+// after the first, whole answer, the server is asked for news of those machines only.
+TEST(RemoteSource, TheHubTellsThePrometheusSourceWhatTheUserLooksAt)
+{
+    ScriptedHttpServer server;
+    server.body = R"({"status":"success","data":{"resultType":"vector","result":[)"
+                  R"({"metric":{"__name__":"node_uname_info","instance":"a.lan:1","job":"n","nodename":"alpha"},)"
+                  R"("value":[1700000000.5,"1"]}]}})";
+    LinuxSourceHub hub(SourceHubOptions{});
+    const QString name = QString::fromLatin1(kPrometheusSourceName);
+    hub.SetWatched(name, {QStringLiteral("/prometheus/a.lan:1/cpu/0")});
+    hub.SetAddress(name, QUrl(server.Root()));
+    SensorSource& source = hub.Open(name);
+    SourceObjectSet hardware;
+    const auto askedAfter = [&](qsizetype count) {
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            source.Enumerate(kHardwareClass, hardware);
+            return server.requests.size() > count;
+        }, 5000));
+        return server.requests.size() > count ? QUrl::fromPercentEncoding(server.requests[count]) : QString();
+    };
+    EXPECT_FALSE(askedAfter(0).contains(QLatin1String("instance=~"))) << "the first answer is whole";
+    const QString second = askedAfter(1);
+    EXPECT_TRUE(second.contains(QLatin1String(R"(up{instance=~"a\\.lan:1"})"))) << second.toStdString();
+    hub.SetWatched(name, {});
+    // (a request under way may still name it: the one after does not)
+    const QString later = askedAfter(server.requests.size() + 1);
+    EXPECT_FALSE(later.contains(QLatin1String("instance=~"))) << later.toStdString();
+    EXPECT_TRUE(later.contains(QLatin1String("timestamp(up == 0)"))) << "news of none but machines going down";
+}
+
 } // namespace
 } // namespace gaugeloft::sources

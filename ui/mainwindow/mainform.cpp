@@ -321,6 +321,10 @@ void TMainForm::CentreOnScreen()
 
 void TMainForm::Timer1Timer()
 {
+    if (QStringList watched = WatchedIdentifiers(); watched != m_watchedTold) {
+        m_provider.SetWatched(watched);
+        m_watchedTold = std::move(watched);
+    }
     m_poll->Timer1Timer();
 }
 

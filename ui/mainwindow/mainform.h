@@ -76,6 +76,9 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
     // The view's index of a node of the tree.
     QModelIndex TreeIndexOf(const TreeNode* node) const;
+    // What the user looks at: the identifiers of the nodes the tree shows expanded and of the
+    // sensors on tiles (a remote provider asks less often for the rest).
+    QStringList WatchedIdentifiers() const;
     ThemeController& Theme() { return m_theme; }
 
     // Options copied into the window (the Options dialog sets them).
@@ -229,6 +232,7 @@ private:
     void ToggleTileFor(TreeNode* node);
 
     ProviderState& m_provider;
+    QStringList m_watchedTold;  // as last told to the provider
     DesktopServices& m_desktop;
     ThemeController m_theme;
     HardwareTree m_tree;

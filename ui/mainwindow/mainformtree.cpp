@@ -50,6 +50,25 @@ QModelIndex TMainForm::TreeIndexOf(const TreeNode* node) const
     return m_iconModel.mapFromSource(m_model.IndexOf(node));
 }
 
+QStringList TMainForm::WatchedIdentifiers() const
+{
+    QStringList identifiers;
+    for (int i = 0; i < m_tiles->Count(); ++i)
+        identifiers.push_back(m_tiles->At(i).SensorId);
+    // only the nodes whose rows are shown, expanded: the children of a collapsed node are not
+    const auto visit = [&](const auto& self, const TreeNode* node) -> void {
+        if (node->ChildCount() == 0 || !m_treeView->isExpanded(TreeIndexOf(node)))
+            return;
+        if (const TSensorData* data = node->Data(); data && !data->Identifier.isEmpty())
+            identifiers.push_back(data->Identifier);
+        for (int row = 0; row < node->ChildCount(); ++row)
+            self(self, node->Child(row));
+    };
+    for (int row = 0; row < m_tree.TopLevelCount(); ++row)
+        visit(visit, m_tree.TopLevel(row));
+    return identifiers;
+}
+
 QRect TMainForm::TreeIconRect(const TreeNode* node) const
 {
     const QModelIndex index = TreeIndexOf(node);

@@ -120,5 +120,33 @@ TEST(MainFormTree, CutOffRowsShowTheirTextAsATooltip)
     EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == top.data().toString());
 }
 
+// What the user looks at, which a remote provider keeps fresh: the sensors on tiles and the
+// nodes the tree shows expanded, not those a collapsed node hides.
+TEST(MainFormTree, WatchesTheTilesAndTheNodesShownExpanded)
+{
+    MainFormFixture f(Example("desktop.json"));
+    TMainForm& w = f.window;
+    w.Timer1Timer();  // detection
+    w.FillDemoTiles(2);
+    QTreeView* view = TreeView(w);
+    view->collapseAll();
+    const QStringList tiles = {w.Tiles().At(0).SensorId, w.Tiles().At(1).SensorId};
+    EXPECT_EQ(w.WatchedIdentifiers(), tiles);
+
+    TreeNode* cpu = w.Tree().NodeByIdentifier(QStringLiteral("/intelcpu/0"));
+    ASSERT_TRUE(cpu && cpu->ChildCount() > 0);
+    view->expand(w.TreeIndexOf(cpu));
+    EXPECT_EQ(w.WatchedIdentifiers(), tiles) << "its group is collapsed: it is not shown";
+    for (TreeNode* up = cpu->Parent(); up; up = up->Parent())
+        view->expand(w.TreeIndexOf(up));
+    QStringList watched = w.WatchedIdentifiers();
+    EXPECT_EQ(watched.mid(0, 2), tiles);
+    EXPECT_TRUE(watched.contains(QStringLiteral("/intelcpu/0")));
+    EXPECT_FALSE(watched.contains(QStringLiteral("/motherboard"))) << "collapsed";
+
+    view->collapse(w.TreeIndexOf(cpu));
+    EXPECT_FALSE(w.WatchedIdentifiers().contains(QStringLiteral("/intelcpu/0")));
+}
+
 } // namespace
 } // namespace gaugeloft
