@@ -475,6 +475,16 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         m_targets = std::move(targets);
     }
     ++m_generation;
+    if (perInstance) {
+        // most machines are usually published as they were: room for them all at once
+        qsizetype items = 0, sensors = 0;
+        for (const KnownMachine& known : std::as_const(m_machines)) {
+            items += known.items.size();
+            sensors += known.sensors.size();
+        }
+        out.hardware.reserve(items);
+        out.sensors.reserve(sensors);
+    }
     NodeDocumentBuilder builder(*this, out);
     QSet<QString> kept;  // the id prefixes of machines published as they were
     for (const auto& [instance, machine] : machines) {
