@@ -76,8 +76,9 @@ public:
     QSystemTrayIcon* TrayIcon() const { return m_trayIcon; }
     // The view's index of a node of the tree.
     QModelIndex TreeIndexOf(const TreeNode* node) const;
-    // What the user looks at: the identifiers of the nodes the tree shows expanded and of the
-    // sensors on tiles (a remote provider asks less often for the rest).
+    // What the user looks at: the identifiers of the sensors on tiles and of those whose rows
+    // the tree shows in its viewport while the window is shown (a remote provider asks less
+    // often for the rest).
     QStringList WatchedIdentifiers() const;
     ThemeController& Theme() { return m_theme; }
 

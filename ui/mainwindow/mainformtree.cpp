@@ -55,17 +55,16 @@ QStringList TMainForm::WatchedIdentifiers() const
     QStringList identifiers;
     for (int i = 0; i < m_tiles->Count(); ++i)
         identifiers.push_back(m_tiles->At(i).SensorId);
-    // only the nodes whose rows are shown, expanded: the children of a collapsed node are not
-    const auto visit = [&](const auto& self, const TreeNode* node) -> void {
-        if (node->ChildCount() == 0 || !m_treeView->isExpanded(TreeIndexOf(node)))
-            return;
-        if (const TSensorData* data = node->Data(); data && !data->Identifier.isEmpty())
+    if (!isVisible() || isMinimized() || m_treeView->isHidden())
+        return identifiers;
+    // the sensors whose rows are in the tree's viewport: a few dozen rows, however large the tree
+    const int bottom = m_treeView->viewport()->height();
+    for (QModelIndex index = m_treeView->indexAt(QPoint(0, 0));
+         index.isValid() && m_treeView->visualRect(index).top() < bottom; index = m_treeView->indexBelow(index)) {
+        const TreeNode* node = m_model.NodeOf(m_iconModel.mapToSource(index));
+        if (const TSensorData* data = node ? node->Data() : nullptr; data && data->IsSensor)
             identifiers.push_back(data->Identifier);
-        for (int row = 0; row < node->ChildCount(); ++row)
-            self(self, node->Child(row));
-    };
-    for (int row = 0; row < m_tree.TopLevelCount(); ++row)
-        visit(visit, m_tree.TopLevel(row));
+    }
     return identifiers;
 }
 

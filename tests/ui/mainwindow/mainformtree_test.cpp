@@ -120,32 +120,46 @@ TEST(MainFormTree, CutOffRowsShowTheirTextAsATooltip)
     EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == top.data().toString());
 }
 
-// What the user looks at, which a remote provider keeps fresh: the sensors on tiles and the
-// nodes the tree shows expanded, not those a collapsed node hides.
-TEST(MainFormTree, WatchesTheTilesAndTheNodesShownExpanded)
+// What the user looks at, which a remote provider keeps fresh: the sensors on tiles, and those
+// whose rows are in the tree's viewport while the window is shown.
+TEST(MainFormTree, WatchesTheTilesAndTheSensorsInTheTreesViewport)
 {
     MainFormFixture f(Example("desktop.json"));
     TMainForm& w = f.window;
     w.Timer1Timer();  // detection
     w.FillDemoTiles(2);
+    ASSERT_TRUE(w.isVisible());
     QTreeView* view = TreeView(w);
-    view->collapseAll();
     const QStringList tiles = {w.Tiles().At(0).SensorId, w.Tiles().At(1).SensorId};
-    EXPECT_EQ(w.WatchedIdentifiers(), tiles);
+    view->collapseAll();
+    EXPECT_EQ(w.WatchedIdentifiers(), tiles) << "no sensor's row is shown";
 
-    TreeNode* cpu = w.Tree().NodeByIdentifier(QStringLiteral("/intelcpu/0"));
-    ASSERT_TRUE(cpu && cpu->ChildCount() > 0);
-    view->expand(w.TreeIndexOf(cpu));
-    EXPECT_EQ(w.WatchedIdentifiers(), tiles) << "its group is collapsed: it is not shown";
-    for (TreeNode* up = cpu->Parent(); up; up = up->Parent())
-        view->expand(w.TreeIndexOf(up));
+    view->expandAll();
+    TreeNode* cpuSensor = nullptr;
+    TreeNode* last = nullptr;
+    for (int i = 0; i < w.Tree().NodeCount(); ++i) {
+        TreeNode* node = w.Tree().NodeAt(i);
+        if (!node->Data() || !node->Data()->IsSensor)
+            continue;
+        last = node;
+        if (!cpuSensor && node->Data()->Identifier.startsWith(QLatin1String("/intelcpu/0/")))
+            cpuSensor = node;
+    }
+    ASSERT_TRUE(cpuSensor && last);
+    view->scrollTo(w.TreeIndexOf(cpuSensor), QAbstractItemView::PositionAtTop);
     QStringList watched = w.WatchedIdentifiers();
     EXPECT_EQ(watched.mid(0, 2), tiles);
-    EXPECT_TRUE(watched.contains(QStringLiteral("/intelcpu/0")));
-    EXPECT_FALSE(watched.contains(QStringLiteral("/motherboard"))) << "collapsed";
+    EXPECT_TRUE(watched.contains(cpuSensor->Data()->Identifier));
+    EXPECT_FALSE(watched.contains(QStringLiteral("/intelcpu/0"))) << "an item's row shows no reading";
+    view->scrollToTop();
+    ASSERT_GT(view->viewport()->height(), 0);
+    ASSERT_GT(view->visualRect(w.TreeIndexOf(last)).top(), view->viewport()->height()) << "the tree is longer";
+    EXPECT_FALSE(w.WatchedIdentifiers().contains(last->Data()->Identifier)) << "below the viewport";
+    view->scrollTo(w.TreeIndexOf(last));
+    EXPECT_TRUE(w.WatchedIdentifiers().contains(last->Data()->Identifier));
 
-    view->collapse(w.TreeIndexOf(cpu));
-    EXPECT_FALSE(w.WatchedIdentifiers().contains(QStringLiteral("/intelcpu/0")));
+    w.hide();
+    EXPECT_EQ(w.WatchedIdentifiers(), tiles) << "a hidden window shows no row";
 }
 
 } // namespace
