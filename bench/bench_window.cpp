@@ -12,7 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 #include <memory>
 
@@ -118,6 +120,25 @@ void BM_WindowPollUnchanged(benchmark::State& state)
 }
 BENCHMARK(BM_WindowPollUnchanged)->Args({kSensors, kTiles})->Args({100, 16})
     ->ArgNames({"sensors", "tiles"})->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// What the window tells a remote provider before each poll: the tiles' sensors and the rows in
+// the tree's viewport, with every node expanded and the view scrolled half way down.
+void BM_WatchedIdentifiers(benchmark::State& state)
+{
+    Window w(kTiles, int(state.range(0)));
+    // a large tree is built in slices, between events
+    for (int i = 0; i < 10000 && !(w.window->isVisible() && w.window->Tree().NodeCount() > state.range(0)); ++i)
+        Window::Settle();
+    auto* view = w.window->findChild<QTreeView*>(QStringLiteral("TreeView1"));
+    view->expandAll();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    Window::Settle();
+    qsizetype count = 0;
+    for (auto _ : state)
+        count = w.window->WatchedIdentifiers().size();
+    state.counters["identifiers"] = double(count);
+}
+BENCHMARK(BM_WatchedIdentifiers)->Arg(kSensors)->Arg(30000)->ArgName("sensors")->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace gaugeloft
