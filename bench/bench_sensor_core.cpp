@@ -73,6 +73,33 @@ void BM_PollQueryAndRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_PollQueryAndRefresh)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond)->Complexity(benchmark::oN);
 
+// A readings pass over instances the source handed on unchanged, with the memo of the pass
+// before: as a new list of the same instances (a fleet's machines without news, each passed
+// over), or as the very list of the last pass (an answer without any news).
+void BM_ReadingsPassUnchanged(benchmark::State& state)
+{
+    Fixture f(static_cast<int>(state.range(0)) / 10);
+    DetectTree(f.tree, *f.provider.HardwareReader, *f.provider.SensorReader, f.context);
+    const sources::SourceObjectSet given = f.hub.source(QString::fromLatin1(kProviders[0].sourceName)).sensors;
+    const bool veryList = state.range(1) != 0;
+    TWMI_OHM_Sensor& reader = *f.provider.SensorReader;
+    ReadingsMemo memo;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sources::SourceObjectSet list = given;
+        if (!veryList)
+            list.detach();
+        reader.LoadFrom(list);
+        state.ResumeTiming();
+        TreeReadingsPass pass(f.tree, reader, false, {}, &memo);
+        pass.Step(QDeadlineTimer::Forever);
+    }
+}
+BENCHMARK(BM_ReadingsPassUnchanged)
+    ->ArgsProduct({{4000, 30000}, {0, 1}})
+    ->ArgNames({"sensors", "veryList"})
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)

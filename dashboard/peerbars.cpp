@@ -24,6 +24,7 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
     int count = 0;
     double sum = 0;
     bool moving = false;
+    bool stepped = false;
     TSensorData* last = nullptr;
     for (int row = 0; row < group->ChildCount(); ++row) {
         TSensorData* r = group->Child(row)->Data();
@@ -39,13 +40,17 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
             lo = r->Fahrenheit ? 32 : 0;
             hi = r->Fahrenheit ? 212 : 100;
         }
-        if (!rebuild)
+        if (!rebuild) {
             r->Advance();
+            stepped = true;
+        }
         moving = moving || std::abs(r->Value - r->Animated) > 1e-9 * std::max(1.0, std::abs(r->Value));
         const double a = r->Animated;
         SetPeerBar(rebuild ? TSensorFrame::kAppend : count, hi - a, a - lo);
         ++count;
     }
+    if (stepped)
+        m_host.Tree().NoteAnimationStepped();
     if (rebuild && count > 0) {
         last->SingleLine = false;
         last->BareNumber = false;

@@ -251,7 +251,12 @@ TreeReadingsPass::TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors,
     if (m_before.treeShape != tree.ShapeGeneration() || m_before.showFahrenheit != showFahrenheit
         || m_before.numberLocale != NumberLocale::Generation())
         Forget(sensors.InstanceCount());
-    m_nodes.assign(std::size_t(std::max(sensors.InstanceCount(), 0)), nullptr);
+    const sources::SourceObjectSet& now = sensors.Instances();
+    m_sameAsBefore = !now.isEmpty() && now.constData() == m_before.shown.constData()
+        && now.size() == m_before.shown.size() && std::size_t(now.size()) == m_before.nodes.size()
+        && sensors.Count() == now.size() && m_before.animation == tree.AnimationGeneration();
+    if (!m_sameAsBefore)
+        m_nodes.assign(std::size_t(std::max(sensors.InstanceCount(), 0)), nullptr);
 }
 
 TreeReadingsPass::~TreeReadingsPass()
@@ -263,6 +268,14 @@ void TreeReadingsPass::Forget(qsizetype nowHeld)
 {
     LetGoApart(std::move(m_before.shown), nowHeld);
     m_before = {};
+    m_sameAsBefore = false;
+}
+
+void TreeReadingsPass::ReportUnknownType(const QString& typeName)
+{
+    m_unknownTypeMessage = UnknownSensorTypeMessage(typeName);
+    if (m_caption)
+        m_caption(m_unknownTypeMessage);
 }
 
 TreeNode* TreeReadingsPass::UnchangedNode() const
@@ -285,6 +298,19 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
         Forget(m_sensors.InstanceCount());
         m_memo = nullptr;
     }
+    if (m_sameAsBefore) {
+        // every record holds what these instances say, and its animation stands where the
+        // last pass left it: setting them again would change nothing
+        m_next = m_sensors.Count();
+        m_passedOver = int(std::count_if(m_before.nodes.cbegin(), m_before.nodes.cend(),
+                                         [](const TreeNode* node) { return node != nullptr; }));
+        if (!m_before.unknownTypeMessage.isEmpty() && m_caption)
+            m_caption(m_before.unknownTypeMessage);
+        if (m_memo)
+            *m_memo = std::exchange(m_before, {});
+        m_before = {};
+        return true;
+    }
     HardwareTree::UpdateBatch batch(m_tree);
     TWMI_OHM_Sensor& sensors = m_sensors;
     const int atLeast = SensorsPerSliceAtLeast(sensors.Count());
@@ -298,8 +324,8 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             TSensorData& record = *node->Data();
             record.SetValue(record.Value);
             const auto& shown = node->TextSource();
-            if (shown && !shown->knownType && m_caption)
-                m_caption(UnknownSensorTypeMessage(shown->typeName));
+            if (shown && !shown->knownType)
+                ReportUnknownType(shown->typeName);
             continue;
         }
         sensors.SetCollectionIndex(m_next);
@@ -327,19 +353,19 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
                                         NumberLocale::Generation()};
         const auto& shown = node->TextSource();
         if (shown && shown->SameReading(source)) {
-            if (!shown->knownType && m_caption)
-                m_caption(UnknownSensorTypeMessage(sensors.SensorType));
+            if (!shown->knownType)
+                ReportUnknownType(sensors.SensorType);
             continue;
         }
         m_text.resize(0);
         source.knownType = AppendSensorNodeText(m_text, sensors);
-        if (!source.knownType && m_caption)
-            m_caption(UnknownSensorTypeMessage(sensors.SensorType));
+        if (!source.knownType)
+            ReportUnknownType(sensors.SensorType);
         m_tree.SetReadingText(node, m_text, std::move(source));
     }
     if (m_memo && sensors.Count() >= 0)
         *m_memo = {sensors.Instances(), std::move(m_nodes), m_tree.ShapeGeneration(), m_showFahrenheit,
-                   NumberLocale::Generation()};
+                   NumberLocale::Generation(), m_tree.AnimationGeneration(), m_unknownTypeMessage};
     Forget(sensors.InstanceCount());
     return true;
 }

@@ -104,6 +104,10 @@ public:
     // Bumped whenever nodes are added, moved, deleted, sorted or given other records: a node
     // found by identifier before is still the one while this stays.
     quint64 ShapeGeneration() const { return m_shapeGeneration; }
+    // Bumped whenever a record's animation is stepped (Advance): until it is, a record whose
+    // value was set again stands where that left it.
+    quint64 AnimationGeneration() const { return m_animationGeneration; }
+    void NoteAnimationStepped() { ++m_animationGeneration; }
     int TopLevelCount() const { return static_cast<int>(m_top.size()); }
     TreeNode* TopLevel(int row) const { return m_top[static_cast<size_t>(row)].get(); }
     int NodeCount() const { return m_nodeCount; }
@@ -178,6 +182,7 @@ private:
     std::vector<TreeNode*> m_order;
     bool m_orderDirty = false;
     quint64 m_shapeGeneration = 0;
+    quint64 m_animationGeneration = 0;
     QHash<IdentifierKey, TreeNode*> m_index;
     bool m_indexDirty = false;
     qsizetype m_identifiersExpected = 0;

@@ -474,6 +474,10 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         }
         m_targets = std::move(targets);
     }
+    if (newsOnly && NothingNew(machines)) {
+        out = m_published;
+        return;  // every machine stays, as it was: nothing else to remember or forget
+    }
     ++m_generation;
     if (perInstance) {
         // most machines are usually published as they were: room for them all at once
@@ -517,6 +521,24 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
     m_machines.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
     if (!newsOnly)  // an answer of news only forgets nothing: what it did not bring was not asked
         ForgetUnseen(kept);
+    m_hasPublished = perInstance;
+    m_published = perInstance ? out : SensorDocument();
+}
+
+template <typename Machines>
+bool NodeMetrics::NothingNew(const Machines& machines) const
+{
+    // The document before holds exactly the known machines, in the answer's order; the same
+    // ones without news, none gone, give it again.
+    if (!m_hasPublished)
+        return false;
+    qsizetype known = 0;
+    for (const auto& [instance, machine] : machines) {
+        if (machine.news)
+            return false;
+        known += m_machines.contains(instance) ? 1 : 0;
+    }
+    return known == m_machines.size();
 }
 
 QStringList NodeMetrics::InstancesOf(const QStringList& identifiers) const

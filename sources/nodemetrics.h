@@ -17,7 +17,8 @@
 // the caller's clock; in a server's answer it is each target's scrape time (a counter whose
 // scrape did not move keeps its last rate). Min and Max are the extremes seen so far. A machine
 // whose scrape time is the one it was last laid out from is published as it was, the very same
-// instances, whole answer or not.
+// instances, whole answer or not; an answer of news only that brings none publishes the very
+// document of the last answer (its lists shared), so a reader of both sees nothing to do.
 
 #include "sources/promtext.h"
 #include "sources/sensorsource.h"
@@ -95,6 +96,12 @@ private:
     QHash<QString, Memory> m_memory; // by sensor identifier
     QHash<QString, KnownMachine> m_machines; // by instance
     QHash<QString, Naming> m_naming; // by item identifier
+    // Whether an answer of news only, about `machines`, would publish what was published last.
+    template <typename Machines>
+    bool NothingNew(const Machines& machines) const;
+
+    SensorDocument m_published;      // the last answer's document, shared
+    bool m_hasPublished = false;
     QSet<QString> m_targets;         // with a scrape time in the last answer
     QStringList m_newTargets;        // of those, the ones the answer before did not have
     quint64 m_generation = 0;

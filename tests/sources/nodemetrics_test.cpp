@@ -469,6 +469,19 @@ TEST(NodeMetrics, AnAnswerOfNewsOnlyKeepsTheMachinesWithoutNews)
     ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"b:1", scrape, "105"}}), again, true));
     EXPECT_EQ(ById(again.sensors, QStringLiteral("/prometheus/b:1/hwmon/c/temp1"))->values.constData(),
               after->values.constData());
+
+    // No news at all, every machine still there: the very document of the answer before, its
+    // lists shared, whatever targets without node exporter samples come and go meanwhile.
+    for (const QByteArray& answer : {QueryAnswer({{"b:1", scrape, "106"}}),
+                                     QueryAnswer({{"b:1", scrape, "107"}, {"e:1", scrape, "107"}})}) {
+        SensorDocument same;
+        ASSERT_TRUE(metrics.ReadQueryAnswer(answer, same, true));
+        EXPECT_TRUE(same.sensors.isSharedWith(again.sensors));
+        EXPECT_TRUE(same.hardware.isSharedWith(again.hardware));
+    }
+    SensorDocument gone;
+    ASSERT_TRUE(metrics.ReadQueryAnswer(QueryAnswer({{"e:1", scrape, "108"}}), gone, true));
+    EXPECT_TRUE(gone.hardware.isEmpty()) << "b gone from the server goes, shared document or not";
 }
 
 // What the reader needs to ask news of some machines only: the machine of any identifier
