@@ -50,7 +50,7 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
         ++count;
     }
     if (stepped)
-        m_host.Tree().NoteAnimationStepped();
+        m_host.Tree().NoteAnimated(group);
     if (rebuild && count > 0) {
         last->SingleLine = false;
         last->BareNumber = false;

@@ -2,7 +2,7 @@
 // reader either refuses it whole or gives bounded samples; NodeMetrics then turns them into
 // instances whose values match their names, each identifier once, every parent listed, finite
 // readings; a second read of the same answer (rates at an unmoved scrape) holds the same, and
-// so does a read of it as an answer of news only.
+// so do reads of it as an answer of news only (with the number of targets, of some only).
 
 #include "fuzz/fuzzfolder.h"
 #include "fuzz/nodedocumentcheck.h"
@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         gaugeloft::fuzz::CheckNodeDocument(doc);
     }
     // as an answer of news only: after a whole one (machines kept beside those read again),
-    // and with nothing known yet
-    Check(metrics.ReadQueryAnswer(bytes, doc, true));
-    gaugeloft::fuzz::CheckNodeDocument(doc);
+    // twice (the second may hand on the first's very document), and with nothing known yet
+    for (int read = 0; read < 2; ++read) {
+        Check(metrics.ReadQueryAnswer(bytes, doc, true));
+        gaugeloft::fuzz::CheckNodeDocument(doc);
+    }
     NodeMetrics fresh;
     Check(fresh.ReadQueryAnswer(bytes, doc, true));
     gaugeloft::fuzz::CheckNodeDocument(doc);

@@ -244,6 +244,13 @@ TreeReadingsPass::TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors,
     , m_memo(memo)
     , m_shape(tree.ShapeGeneration())
 {
+    // an animation stepped since its record was set: set again, it ends on the reading
+    for (const TreeNode* group : tree.TakeAnimatedGroups()) {
+        for (int row = 0; row < group->ChildCount(); ++row) {
+            if (TSensorData* record = group->Child(row)->Data())
+                record->SetValue(record->Value);
+        }
+    }
     if (!m_memo)
         return;
     // taken out: until this pass ends, the tree holds readings of both
@@ -254,7 +261,7 @@ TreeReadingsPass::TreeReadingsPass(HardwareTree& tree, TWMI_OHM_Sensor& sensors,
     const sources::SourceObjectSet& now = sensors.Instances();
     m_sameAsBefore = !now.isEmpty() && now.constData() == m_before.shown.constData()
         && now.size() == m_before.shown.size() && std::size_t(now.size()) == m_before.nodes.size()
-        && sensors.Count() == now.size() && m_before.animation == tree.AnimationGeneration();
+        && sensors.Count() == now.size();
     if (!m_sameAsBefore)
         m_nodes.assign(std::size_t(std::max(sensors.InstanceCount(), 0)), nullptr);
 }
@@ -299,8 +306,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
         m_memo = nullptr;
     }
     if (m_sameAsBefore) {
-        // every record holds what these instances say, and its animation stands where the
-        // last pass left it: setting them again would change nothing
+        // every record holds what these instances say: setting them again would change nothing
         m_next = m_sensors.Count();
         m_passedOver = int(std::count_if(m_before.nodes.cbegin(), m_before.nodes.cend(),
                                          [](const TreeNode* node) { return node != nullptr; }));
@@ -318,14 +324,14 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
         if (Expired(deadline, done, atLeast))
             return false;
         if (TreeNode* node = UnchangedNode()) {
-            // shown as it stands; the value is set again so that its animation comes to rest
+            // shown as it stands, its record untouched (unless a sensor of an unknown type was)
             m_nodes[std::size_t(m_next)] = node;
             ++m_passedOver;
-            TSensorData& record = *node->Data();
-            record.SetValue(record.Value);
-            const auto& shown = node->TextSource();
-            if (shown && !shown->knownType)
-                ReportUnknownType(shown->typeName);
+            if (!m_before.unknownTypeMessage.isEmpty()) {
+                const auto& shown = node->TextSource();
+                if (shown && !shown->knownType)
+                    ReportUnknownType(shown->typeName);
+            }
             continue;
         }
         sensors.SetCollectionIndex(m_next);
@@ -365,7 +371,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
     }
     if (m_memo && sensors.Count() >= 0)
         *m_memo = {sensors.Instances(), std::move(m_nodes), m_tree.ShapeGeneration(), m_showFahrenheit,
-                   NumberLocale::Generation(), m_tree.AnimationGeneration(), m_unknownTypeMessage};
+                   NumberLocale::Generation(), m_unknownTypeMessage};
     Forget(sensors.InstanceCount());
     return true;
 }

@@ -65,16 +65,16 @@ private:
 
 // What the last whole readings pass showed, for the next pass over the same tree: an instance
 // the source hands on unchanged (the very values it had, shared) at the same place is not read
-// again, its node is known. The instances are held, so a pointer seen here is never another's.
-// When the source hands on the very list of the last pass and no record was animated since,
-// the pass has nothing to do but say again the caption it gave.
+// again, its node is known and its record not touched (the records whose animations were
+// stepped since are set again from their readings first). The instances are held, so a pointer
+// seen here is never another's. When the source hands on the very list of the last pass, the
+// pass has nothing to do but say again the caption it gave.
 struct ReadingsMemo {
     sources::SourceObjectSet shown;
     std::vector<TreeNode*> nodes;  // by instance; null: no node
     quint64 treeShape = 0;
     bool showFahrenheit = false;
     quint64 numberLocale = 0;
-    quint64 animation = 0;         // the tree's AnimationGeneration() when the pass ended
     QString unknownTypeMessage;    // the last caption of a sensor of an unknown type
 };
 
@@ -108,7 +108,7 @@ private:
     std::vector<TreeNode*> m_nodes;
     int m_next = 0;
     int m_passedOver = 0;
-    bool m_sameAsBefore = false;  // the memo's very instances, no record animated since
+    bool m_sameAsBefore = false;  // the memo's very instances
     QString m_unknownTypeMessage;
     QString m_text;
 };

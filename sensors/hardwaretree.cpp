@@ -96,9 +96,21 @@ void HardwareTree::EndUpdate()
     }
 }
 
-void HardwareTree::TouchStructure()
+void HardwareTree::ShapeChanged()
 {
     ++m_shapeGeneration;
+    m_animatedGroups.clear();
+}
+
+void HardwareTree::NoteAnimated(const TreeNode* group)
+{
+    if (std::find(m_animatedGroups.cbegin(), m_animatedGroups.cend(), group) == m_animatedGroups.cend())
+        m_animatedGroups.push_back(group);
+}
+
+void HardwareTree::TouchStructure()
+{
+    ShapeChanged();
     if (!m_rebuildAnnounced) {
         m_rebuildAnnounced = true;
         if (m_observer)
@@ -203,7 +215,7 @@ TreeNode* HardwareTree::AddChild(TreeNode* parent, const QString& text, int imag
 
 void HardwareTree::SetData(TreeNode* node, std::unique_ptr<TSensorData> data)
 {
-    ++m_shapeGeneration;
+    ShapeChanged();
     if (node->m_data)
         m_indexDirty = true;
     node->m_data = std::move(data);
@@ -279,7 +291,7 @@ void HardwareTree::Dispose()
 {
     if (m_top.empty())
         return;
-    ++m_shapeGeneration;
+    ShapeChanged();
     FreeApart(m_nodeCount, std::move(m_top), std::move(m_index), std::move(m_order));
     m_top.clear();
     m_nodeCount = 0;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace gaugeloft {
@@ -104,10 +105,11 @@ public:
     // Bumped whenever nodes are added, moved, deleted, sorted or given other records: a node
     // found by identifier before is still the one while this stays.
     quint64 ShapeGeneration() const { return m_shapeGeneration; }
-    // Bumped whenever a record's animation is stepped (Advance): until it is, a record whose
-    // value was set again stands where that left it.
-    quint64 AnimationGeneration() const { return m_animationGeneration; }
-    void NoteAnimationStepped() { ++m_animationGeneration; }
+    // The groups whose sensors' animations were stepped (Advance) since they were last taken,
+    // forgotten when the shape changes: a readings pass sets those records again, so that each
+    // animation ends on its reading; the other records' stand where the last setting left them.
+    void NoteAnimated(const TreeNode* group);
+    std::vector<const TreeNode*> TakeAnimatedGroups() { return std::exchange(m_animatedGroups, {}); }
     int TopLevelCount() const { return static_cast<int>(m_top.size()); }
     TreeNode* TopLevel(int row) const { return m_top[static_cast<size_t>(row)].get(); }
     int NodeCount() const { return m_nodeCount; }
@@ -175,6 +177,7 @@ private:
     void Forget(TreeNode* node);  // drops a node and its subtree from index and memory
     void StructureChanged();
     void TouchStructure();
+    void ShapeChanged();  // nodes found before may be gone
     void NotifyChanged(TreeNode* node);
 
     std::vector<std::unique_ptr<TreeNode>> m_top;
@@ -182,7 +185,7 @@ private:
     std::vector<TreeNode*> m_order;
     bool m_orderDirty = false;
     quint64 m_shapeGeneration = 0;
-    quint64 m_animationGeneration = 0;
+    std::vector<const TreeNode*> m_animatedGroups;
     QHash<IdentifierKey, TreeNode*> m_index;
     bool m_indexDirty = false;
     qsizetype m_identifiersExpected = 0;

@@ -430,10 +430,16 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
     Machine* last = nullptr;
     QString lastInstance;
     std::optional<qint64> evaluatedAtMs;
+    std::optional<qsizetype> targetCount;  // in an answer with some targets' scrape times only
     for (const PromSample& sample : samples) {
         const int family = FamilyOf(sample.name);
         if (family < 0)
             continue;
+        if (family == TargetCount) {
+            if (std::isfinite(sample.value) && sample.value >= 0 && sample.value < 1e9)
+                targetCount = qsizetype(sample.value);
+            continue;
+        }
         Machine* machine = nullptr;
         if (!perInstance) {
             machine = &machines[one];
@@ -461,20 +467,31 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         machine->exporter = machine->exporter || (family != ScrapeTime && family != News);
         Take(*machine, sample, family);
     }
+    const bool partial = newsOnly && perInstance && targetCount;
     if (perInstance) {
         m_evaluatedAtMs = evaluatedAtMs;
-        QSet<QString> targets;
         m_newTargets.clear();
-        for (const auto& [instance, machine] : machines) {
-            if (!machine.scrapeMs)
-                continue;
-            targets.insert(instance);
-            if (newsOnly && !m_targets.contains(instance))
-                m_newTargets.push_back(instance);
+        if (partial) {
+            // the targets asked came, and the number of all: the others are as they were
+            for (const auto& [instance, machine] : machines) {
+                if (machine.scrapeMs)
+                    m_targets.insert(instance);
+            }
+            m_targetsInDoubt = *targetCount != m_targets.size();
+        } else {
+            QSet<QString> targets;
+            for (const auto& [instance, machine] : machines) {
+                if (!machine.scrapeMs)
+                    continue;
+                targets.insert(instance);
+                if (newsOnly && !m_targets.contains(instance))
+                    m_newTargets.push_back(instance);
+            }
+            m_targets = std::move(targets);
+            m_targetsInDoubt = false;
         }
-        m_targets = std::move(targets);
     }
-    if (newsOnly && NothingNew(machines)) {
+    if (newsOnly && NothingNew(machines, partial)) {
         out = m_published;
         return;  // every machine stays, as it was: nothing else to remember or forget
     }
@@ -488,6 +505,11 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         }
         out.hardware.reserve(items);
         out.sensors.reserve(sensors);
+    }
+    if (partial) {
+        // a known machine the answer does not list is one it did not ask: kept as it was
+        for (auto it = m_machines.cbegin(); it != m_machines.cend(); ++it)
+            machines.try_emplace(it.key());
     }
     NodeDocumentBuilder builder(*this, out);
     QSet<QString> kept;  // the id prefixes of machines published as they were
@@ -526,10 +548,11 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
 }
 
 template <typename Machines>
-bool NodeMetrics::NothingNew(const Machines& machines) const
+bool NodeMetrics::NothingNew(const Machines& machines, bool partial) const
 {
     // The document before holds exactly the known machines, in the answer's order; the same
-    // ones without news, none gone, give it again.
+    // ones without news, none gone, give it again. An answer about some targets only keeps the
+    // others anyway.
     if (!m_hasPublished)
         return false;
     qsizetype known = 0;
@@ -538,7 +561,7 @@ bool NodeMetrics::NothingNew(const Machines& machines) const
             return false;
         known += m_machines.contains(instance) ? 1 : 0;
     }
-    return known == m_machines.size();
+    return partial || known == m_machines.size();
 }
 
 QStringList NodeMetrics::InstancesOf(const QStringList& identifiers) const

@@ -54,6 +54,9 @@ public:
     // The targets an answer of news only about some targets would leave wrong: those first
     // seen in the last answer of news only, and the machines not answering (until they answer).
     QStringList TargetsToAskWhole() const;
+    // The last answer with the scrape times of some targets only counted other targets than
+    // those known: the next should bring every target's, to see which came or went.
+    bool TargetsInDoubt() const { return m_targetsInDoubt; }
 
 private:
     friend class NodeDocumentBuilder;
@@ -96,14 +99,16 @@ private:
     QHash<QString, Memory> m_memory; // by sensor identifier
     QHash<QString, KnownMachine> m_machines; // by instance
     QHash<QString, Naming> m_naming; // by item identifier
-    // Whether an answer of news only, about `machines`, would publish what was published last.
+    // Whether an answer of news only, about `machines`, would publish what was published last
+    // (`partial`: the answer has the scrape times of some targets only).
     template <typename Machines>
-    bool NothingNew(const Machines& machines) const;
+    bool NothingNew(const Machines& machines, bool partial) const;
 
     SensorDocument m_published;      // the last answer's document, shared
     bool m_hasPublished = false;
-    QSet<QString> m_targets;         // with a scrape time in the last answer
+    QSet<QString> m_targets;         // with a scrape time in the last answer that had all
     QStringList m_newTargets;        // of those, the ones the answer before did not have
+    bool m_targetsInDoubt = false;
     quint64 m_generation = 0;
     std::optional<qint64> m_evaluatedAtMs;
 };

@@ -66,6 +66,7 @@ int FamilyOf(const QString& metric)
             {"node_uname_info", Uname},
             {kScrapeTimeMetric, ScrapeTime},
             {kNewsMetric, News},
+            {kTargetCountMetric, TargetCount},
             {"node_power_supply_info", SupplyInfo},
             {"node_power_supply_capacity", SupplyCapacity},
             {"node_power_supply_voltage_volt", SupplyVoltage},

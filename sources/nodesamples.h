@@ -78,6 +78,7 @@ enum Family {
     TempHigh,     // a temperature input's *_max
     TempCritical, // and its *_crit
     News, // the target was scraped since the last answer
+    TargetCount, // how many targets the server has (of no machine)
 };
 
 // The family of a metric name, or -1 when it is not read.

@@ -24,6 +24,7 @@ QUrl PrometheusRemoteReader::RequestUrl(const QUrl& address)
         if (m_named.size() + whole.size() <= kMostNamedTargets) {
             scope.newsOf = m_named;
             scope.wholeOf = whole;
+            scope.everyScrapeTime = m_metrics.TargetsInDoubt();
             m_everyTarget = false;
         }
     }

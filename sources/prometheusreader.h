@@ -9,7 +9,10 @@
 // which machines the user looks at (Watch), news is asked of those only, and of the targets
 // whose state would otherwise be wrong (new ones, and those not answering); the others are
 // refreshed by whole answers, then one in kWholeAnswerWhileWatchingEvery. A machine the user
-// turns to is asked whole at the next request.
+// turns to is asked whole at the next request. Such a query asks the scrape times of the
+// machines it names only, and the number of targets: when that number is not the one known,
+// the next asks every target's scrape time, and sees which came or went (a target that goes
+// while another comes is seen at the next whole answer).
 
 #include "sources/nodemetrics.h"
 #include "sources/remotesource.h"

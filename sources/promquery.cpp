@@ -420,9 +420,11 @@ std::optional<QString> NodeMetricsQuery(const NodeQueryScope& scope)
         "|node_memory_Swap(Total|Free)_bytes|node_disk_io_time_seconds_total|node_rapl_package_joules_total"
         "|node_thermal_zone_temp|node_pressure_(cpu|io|memory)_waiting_seconds_total"
         "|node_drm_gpu_busy_percent\"}");
-    const QString scrapeTimes =
-        QStringLiteral("label_replace(label_replace(timestamp(up),\"__name__\",\"%1\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
-            .arg(QLatin1String(kScrapeTimeMetric));
+    const auto scrapeTimesOf = [](const QString& selection) {
+        return QStringLiteral("label_replace(label_replace(%1,\"__name__\",\"%2\",\"\",\"\"),\"of\",\"up\",\"\",\"\")")
+            .arg(selection, QLatin1String(kScrapeTimeMetric));
+    };
+    QString scrapeTimes = scrapeTimesOf(QStringLiteral("timestamp(up)"));
     if (!scope.newsAfterSeconds)
         return families + QStringLiteral(" or ") + scrapeTimes;
     // a scrape's samples are there once it has ended: its start plus its duration
@@ -447,6 +449,21 @@ std::optional<QString> NodeMetricsQuery(const NodeQueryScope& scope)
         // a target that went down is news wherever it is shown: it is marked as not answering
         parts << QStringLiteral("timestamp(up == 0)");
         withNews = u'(' + parts.join(QLatin1String(" or ")) + u')';
+        if (!scope.everyScrapeTime) {
+            // the targets asked and those down; of the others only how many there are, so that
+            // a target that comes or goes is seen
+            QString selection = QStringLiteral("timestamp(up == 0)");
+            const QStringList asked = *scope.newsOf + scope.wholeOf;
+            if (!asked.isEmpty()) {
+                const std::optional<QString> named = PromAnyOfPattern(asked);
+                if (!named)
+                    return std::nullopt;
+                selection.prepend(QStringLiteral("timestamp(up{instance=~%1}) or ").arg(*named));
+            }
+            scrapeTimes = scrapeTimesOf(selection)
+                + QStringLiteral(" or label_replace(count(count by (instance) (up)),\"__name__\",\"%1\",\"\",\"\")")
+                      .arg(QLatin1String(kTargetCountMetric));
+        }
     }
     return QStringLiteral("(%1 and on(instance) %2) or %3 or label_replace(label_replace(%2,\"__name__\",\"%4\",\"\",\"\"),"
                           "\"of\",\"news\",\"\",\"\")")

@@ -27,21 +27,27 @@ inline constexpr char kScrapeTimeMetric[] = "gaugeloft_scrape_timestamp_seconds"
 // The name the targets with news are given in an answer to a query for news only.
 inline constexpr char kNewsMetric[] = "gaugeloft_news_since";
 
+// The name the number of targets (instances) is given when some targets' scrape times only
+// are asked.
+inline constexpr char kTargetCountMetric[] = "gaugeloft_target_count";
+
 // What one query asks for: every target whole, or news only. News is what targets scraped
 // since `newsAfterSeconds` (the server's clock) hold: of every target, or only of those in
 // `newsOf`; the targets of `wholeOf` and the targets that are down come whatever their scrape
-// time.
+// time. With `newsOf`, unless `everyScrapeTime`, the scrape times come only of the targets
+// named and of those down, and the number of targets under kTargetCountMetric.
 struct NodeQueryScope {
     std::optional<double> newsAfterSeconds;
     std::optional<QStringList> newsOf;
     QStringList wholeOf;
+    bool everyScrapeTime = true;
 };
 
 // One instant query for every family the node metrics reader uses, plus each target's scrape
 // time (so that rates use the time the counters were read, not the time of the query).
 // Asking for news, the families come only from the targets the scope names, and those targets
-// are listed under kNewsMetric; every target's scrape time comes all the same, so a target
-// gone from the server is seen to be gone. nullopt when a target's name cannot be put in a
+// are listed under kNewsMetric; every target's scrape time comes all the same (unless the
+// scope says otherwise), so a target gone from the server is seen to be gone. nullopt when a target's name cannot be put in a
 // query (a control character).
 std::optional<QString> NodeMetricsQuery(const NodeQueryScope& scope);
 inline QString NodeMetricsQuery(std::optional<double> newsAfterSeconds = std::nullopt)

@@ -118,54 +118,59 @@ TEST(RemoteTree, ReadingsHandedOnUnchangedAreNotReadAgain)
     EXPECT_EQ(pass(true), sensors - 1) << "an instance without a node is read each time";
 }
 
-// A source that found nothing new hands on the very list of the last pass. A pass over it sets
-// nothing again, yet brings to rest a record whose animation was stepped meanwhile, and says
-// again that a sensor's type is unknown.
-TEST(RemoteTree, TheVeryListOfTheLastPassStillBringsAnimationsToRest)
+// A source that found nothing new hands on the very list of the last pass, or a new list of
+// the same instances. A pass over it touches no record, yet brings to rest a record whose
+// animation was stepped meanwhile, and says again that a sensor's type is unknown.
+TEST(RemoteTree, ReadingsHandedOnUnchangedStillBringAnimationsToRest)
 {
-    NumberLocale::SetCurrent(NumberLocale{});
-    sources::NodeMetrics metrics;
-    sources::SensorDocument document;
-    ASSERT_TRUE(metrics.ReadQueryAnswer(Fixture("prometheus/query.json"), document));
-    const auto temperature = std::find_if(document.sensors.begin(), document.sensors.end(), [](const auto& s) {
-        return s.values.value(3).toString() == QLatin1String("Temperature");
-    });
-    ASSERT_NE(temperature, document.sensors.end());
-    const QString id = temperature->values.value(1).toString();
-    const qsizetype odd = temperature - document.sensors.begin() + 1;
-    document.sensors[odd].values[3] = QStringLiteral("Sparkle");
-    QStringList captions;
-    DetectedDocument detected(document, [&](const QString& message) { captions << message; });
-    ProviderState& provider = detected.provider;
-    HardwareTree& tree = detected.tree;
+    for (const bool newList : {false, true}) {
+        SCOPED_TRACE(newList ? "a new list of the same instances" : "the very list");
+        NumberLocale::SetCurrent(NumberLocale{});
+        sources::NodeMetrics metrics;
+        sources::SensorDocument document;
+        ASSERT_TRUE(metrics.ReadQueryAnswer(Fixture("prometheus/query.json"), document));
+        const auto temperature = std::find_if(document.sensors.begin(), document.sensors.end(), [](const auto& s) {
+            return s.values.value(3).toString() == QLatin1String("Temperature");
+        });
+        ASSERT_NE(temperature, document.sensors.end());
+        const QString id = temperature->values.value(1).toString();
+        const qsizetype odd = temperature - document.sensors.begin() + 1;
+        document.sensors[odd].values[3] = QStringLiteral("Sparkle");
+        QStringList captions;
+        DetectedDocument detected(document, [&](const QString& message) { captions << message; });
+        ProviderState& provider = detected.provider;
+        HardwareTree& tree = detected.tree;
 
-    ReadingsMemo memo;
-    const auto pass = [&] {
-        captions.clear();
-        provider.SensorReader->Requery();
-        TreeReadingsPass readings(tree, *provider.SensorReader, false,
-                                  [&](const QString& message) { captions << message; }, &memo);
-        EXPECT_TRUE(readings.Step(QDeadlineTimer::Forever));
-        EXPECT_EQ(captions.size(), 1);
-        EXPECT_TRUE(captions.value(0).contains(QLatin1String("Sparkle"))) << captions.join('|').toStdString();
-    };
-    TSensorData& record = *tree.NodeByIdentifier(id)->Data();
-    const auto animate = [&](int steps) {
-        for (int step = 0; step < steps; ++step)
-            record.Advance();
-        tree.NoteAnimationStepped();
-    };
-    pass();
-    pass();
-    // a poll came halfway through the animation: the next pass of the same list sets the
-    // record again, so the rest of the way ends on the reading, not past it
-    animate(10);
-    pass();
-    animate(record.Steps);
-    EXPECT_NEAR(record.Animated, record.Value, 1e-9 * std::max(1.0, std::abs(record.Value)));
-    pass();
-    animate(record.Steps);
-    EXPECT_NEAR(record.Animated, record.Value, 1e-9 * std::max(1.0, std::abs(record.Value)));
+        ReadingsMemo memo;
+        const auto pass = [&] {
+            captions.clear();
+            if (newList)
+                detected.source.sensors = sources::SourceObjectSet(detected.source.sensors.cbegin(), detected.source.sensors.cend());
+            provider.SensorReader->Requery();
+            TreeReadingsPass readings(tree, *provider.SensorReader, false,
+                                      [&](const QString& message) { captions << message; }, &memo);
+            EXPECT_TRUE(readings.Step(QDeadlineTimer::Forever));
+            EXPECT_EQ(captions.size(), 1);
+            EXPECT_TRUE(captions.value(0).contains(QLatin1String("Sparkle"))) << captions.join('|').toStdString();
+        };
+        TSensorData& record = *tree.NodeByIdentifier(id)->Data();
+        const auto animate = [&](int steps) {
+            for (int step = 0; step < steps; ++step)
+                record.Advance();
+            tree.NoteAnimated(tree.NodeByIdentifier(id)->Parent());
+        };
+        pass();
+        pass();
+        // a poll came halfway through the animation: the next pass of the same list sets the
+        // record again, so the rest of the way ends on the reading, not past it
+        animate(10);
+        pass();
+        animate(record.Steps);
+        EXPECT_NEAR(record.Animated, record.Value, 1e-9 * std::max(1.0, std::abs(record.Value)));
+        pass();
+        animate(record.Steps);
+        EXPECT_NEAR(record.Animated, record.Value, 1e-9 * std::max(1.0, std::abs(record.Value)));
+    }
 }
 
 TEST(RemoteTree, APrometheusServersMachinesAreComputersOfTheirOwn)

@@ -316,26 +316,53 @@ TEST_F(TwoMachines, TheServerAnswersNewsOfTheMachinesNamedOnly)
         {"both", {evaluated - 60, QStringList{alpha}, {beta}}, {alpha, beta}},
         {"a name the pattern's dots must not stretch to", {evaluated - 60, QStringList{QString(alpha).replace(u'.', u'x')}, {}}, {}},
     };
-    for (const Case& c : cases) {
-        const std::optional<QUrl> url = PromQueryUrl(server.BaseUrl(), c.scope);
-        ASSERT_TRUE(url) << c.what;
-        const std::optional<QByteArray> partial = test::HttpGet(*url);
-        ASSERT_TRUE(partial) << c.what;
-        PromSamples samples;
-        ASSERT_TRUE(ReadPromQueryAnswer(*partial, samples)) << c.what << ": " << partial->left(300).toStdString();
-        QStringList withFamilies;
-        for (const PromSample& sample : samples) {
-            const QString instance = sample.Label(QLatin1StringView("instance"));
-            if (sample.name.startsWith(QLatin1String("node_")) && !withFamilies.contains(instance))
-                withFamilies << instance;
+    // every target's scrape time, or those of the targets named and the number of targets
+    PromSamples all;
+    ASSERT_TRUE(ReadPromQueryAnswer(*answer, all));
+    const auto targets = std::count_if(all.cbegin(), all.cend(), [](const PromSample& sample) {
+        return sample.name == QLatin1String(kScrapeTimeMetric);
+    });
+    ASSERT_GE(targets, 2);
+    for (const bool everyScrapeTime : {true, false}) {
+        for (Case c : cases) {
+            c.scope.everyScrapeTime = everyScrapeTime;
+            const std::optional<QUrl> url = PromQueryUrl(server.BaseUrl(), c.scope);
+            ASSERT_TRUE(url) << c.what;
+            const std::optional<QByteArray> partial = test::HttpGet(*url);
+            ASSERT_TRUE(partial) << c.what;
+            PromSamples samples;
+            ASSERT_TRUE(ReadPromQueryAnswer(*partial, samples)) << c.what << ": " << partial->left(300).toStdString();
+            QStringList withFamilies, scraped;
+            std::optional<double> counted;
+            for (const PromSample& sample : samples) {
+                const QString instance = sample.Label(QLatin1StringView("instance"));
+                if (sample.name.startsWith(QLatin1String("node_")) && !withFamilies.contains(instance))
+                    withFamilies << instance;
+                if (sample.name == QLatin1String(kScrapeTimeMetric))
+                    scraped << instance;
+                if (sample.name == QLatin1String(kTargetCountMetric))
+                    counted = sample.value;
+            }
+            withFamilies.sort();
+            scraped.sort();
+            QStringList expected = c.withFamilies;
+            expected.sort();
+            EXPECT_EQ(withFamilies, expected) << c.what;
+            if (everyScrapeTime) {
+                EXPECT_EQ(scraped.size(), targets) << c.what;
+                EXPECT_FALSE(counted) << c.what;
+            } else {
+                QStringList named = *c.scope.newsOf + c.scope.wholeOf;
+                named = named.filter(QRegularExpression(QStringLiteral("^(%1|%2)$").arg(QRegularExpression::escape(alpha), QRegularExpression::escape(beta))));
+                named.sort();
+                EXPECT_EQ(scraped, named) << c.what;
+                EXPECT_EQ(counted, double(targets)) << c.what;
+            }
+            SensorDocument doc;
+            ASSERT_TRUE(metrics.ReadQueryAnswer(*partial, doc, true)) << c.what;
+            EXPECT_EQ(Ids(doc.hardware), items) << c.what << ": the machines not named stay as they were";
+            EXPECT_FALSE(metrics.TargetsInDoubt()) << c.what;
         }
-        withFamilies.sort();
-        QStringList expected = c.withFamilies;
-        expected.sort();
-        EXPECT_EQ(withFamilies, expected) << c.what;
-        SensorDocument doc;
-        ASSERT_TRUE(metrics.ReadQueryAnswer(*partial, doc, true)) << c.what;
-        EXPECT_EQ(Ids(doc.hardware), items) << c.what << ": the machines not named stay as they were";
     }
 }
 

@@ -227,6 +227,75 @@ TEST(PromQuery, TheReaderAsksForNewsOfTheMachinesWatched)
     EXPECT_TRUE(q.contains(QLatin1String(kNewsMetric))) << "news of every target";
 }
 
+// Asking news of some machines, the reader asks their scrape times only and the number of
+// targets; a number other than the one known has the next query ask every scrape time, which
+// finds the newcomer, asked whole next.
+TEST(PromQuery, TheReaderAsksEveryScrapeTimeOnlyWhenTheTargetsCountedDiffer)
+{
+    const auto query = [](const QUrl& url) {
+        return QUrlQuery(url).queryItemValue(QStringLiteral("query"), QUrl::FullyDecoded);
+    };
+    const QString everyScrapeTime = QStringLiteral("timestamp(up),\"__name__\"");
+    // the node exporter samples of some targets (marked as news unless whole), the scrape times
+    // of some, and the number of targets (-1: not asked)
+    const auto answer = [](std::initializer_list<const char*> exporters, std::initializer_list<const char*> scraped,
+                           int targets, bool whole = false) {
+        QStringList series;
+        const QString sample = QStringLiteral(R"({"metric":{"__name__":"%1","instance":"%2"%3},"value":[1700000000.5,"%4"]})");
+        for (const char* target : exporters) {
+            series << sample.arg(QLatin1String("node_uname_info"), QLatin1String(target), QStringLiteral(R"(,"nodename":"n")"), QStringLiteral("1"));
+            if (!whole)
+                series << sample.arg(QLatin1String(kNewsMetric), QLatin1String(target), QStringLiteral(R"(,"of":"news")"), QStringLiteral("1"));
+        }
+        for (const char* target : scraped)
+            series << sample.arg(QLatin1String(kScrapeTimeMetric), QLatin1String(target), QStringLiteral(R"(,"of":"up")"), QStringLiteral("1700000000"));
+        if (targets >= 0)
+            series << QStringLiteral(R"({"metric":{"__name__":"%1"},"value":[1700000000.5,"%2"]})").arg(QLatin1String(kTargetCountMetric)).arg(targets);
+        return QStringLiteral(R"({"status":"success","data":{"resultType":"vector","result":[%1]}})").arg(series.join(u',')).toUtf8();
+    };
+    const auto computers = [](const SensorDocument& doc) {
+        QStringList names;
+        for (const SourceInstance& item : doc.hardware)
+            names << item.values.value(item.names.indexOf(QLatin1String("Identifier"))).toString();
+        return names.filter(QRegularExpression(QStringLiteral("^/prometheus/[^/]*$")));
+    };
+    const QUrl server(QStringLiteral("http://127.0.0.1:9090/"));
+    PrometheusRemoteReader reader;
+    SensorDocument doc;
+    reader.Watch({QStringLiteral("/prometheus/a:1/cpu/0/load/0")});
+    ASSERT_TRUE(query(reader.RequestUrl(server)).contains(everyScrapeTime)) << "the first answer is whole";
+    ASSERT_TRUE(reader.Read(answer({"a:1", "b:1"}, {"a:1", "b:1"}, -1, true), 0, doc));
+    const QStringList both = {QStringLiteral("/prometheus/a:1"), QStringLiteral("/prometheus/b:1")};
+    EXPECT_EQ(computers(doc), both);
+
+    QString q = query(reader.RequestUrl(server));
+    EXPECT_FALSE(q.contains(everyScrapeTime)) << q.toStdString();
+    EXPECT_TRUE(q.contains(QLatin1String(kTargetCountMetric)));
+    ASSERT_TRUE(reader.Read(answer({}, {"a:1"}, 2), 0, doc));
+    EXPECT_EQ(computers(doc), both) << "b, not asked, stays";
+    EXPECT_FALSE(query(reader.RequestUrl(server)).contains(everyScrapeTime)) << "two targets, as known";
+
+    ASSERT_TRUE(reader.Read(answer({}, {"a:1"}, 3), 0, doc));
+    EXPECT_EQ(computers(doc), both);
+    q = query(reader.RequestUrl(server));
+    EXPECT_TRUE(q.contains(everyScrapeTime)) << "a third target somewhere";
+    EXPECT_FALSE(q.contains(QLatin1String(kTargetCountMetric)));
+    ASSERT_TRUE(reader.Read(answer({}, {"a:1", "b:1", "c:1"}, -1), 0, doc));
+    q = query(reader.RequestUrl(server));
+    EXPECT_FALSE(q.contains(everyScrapeTime));
+    EXPECT_TRUE(q.contains(QLatin1String(R"(or timestamp(up{instance=~"c:1"}))"))) << "the newcomer asked whole: " << q.toStdString();
+    ASSERT_TRUE(reader.Read(answer({"c:1"}, {"a:1", "c:1"}, 3), 0, doc));
+    EXPECT_EQ(computers(doc), both + QStringList{QStringLiteral("/prometheus/c:1")});
+
+    // a target gone is seen by the number too, and goes with the next answer of every scrape time
+    EXPECT_FALSE(query(reader.RequestUrl(server)).contains(everyScrapeTime));
+    ASSERT_TRUE(reader.Read(answer({}, {"a:1"}, 1), 0, doc));
+    EXPECT_EQ(computers(doc).size(), 3) << "which one is not known yet";
+    EXPECT_TRUE(query(reader.RequestUrl(server)).contains(everyScrapeTime));
+    ASSERT_TRUE(reader.Read(answer({}, {"a:1"}, -1), 0, doc));
+    EXPECT_EQ(computers(doc), QStringList{QStringLiteral("/prometheus/a:1")});
+}
+
 // Texts of any kind name exactly themselves (a real server matches them: the end-to-end tests).
 TEST(PromQuery, AnyOfPatternQuotesRegularExpressionAndString)
 {
