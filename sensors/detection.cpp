@@ -308,13 +308,11 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
     if (m_sameAsBefore) {
         // every record holds what these instances say: setting them again would change nothing
         m_next = m_sensors.Count();
-        m_passedOver = int(std::count_if(m_before.nodes.cbegin(), m_before.nodes.cend(),
-                                         [](const TreeNode* node) { return node != nullptr; }));
+        m_passedOver = m_before.withNode;
         if (!m_before.unknownTypeMessage.isEmpty() && m_caption)
             m_caption(m_before.unknownTypeMessage);
         if (m_memo)
             *m_memo = std::exchange(m_before, {});
-        m_before = {};
         return true;
     }
     HardwareTree::UpdateBatch batch(m_tree);
@@ -327,6 +325,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             // shown as it stands, its record untouched (unless a sensor of an unknown type was)
             m_nodes[std::size_t(m_next)] = node;
             ++m_passedOver;
+            ++m_withNode;
             if (!m_before.unknownTypeMessage.isEmpty()) {
                 const auto& shown = node->TextSource();
                 if (shown && !shown->knownType)
@@ -340,6 +339,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             continue;
         if (m_memo)
             m_nodes[std::size_t(m_next)] = node;
+        ++m_withNode;
         TSensorData& record = *node->Data();
         record.TypeIndex = static_cast<uint8_t>(sensors.SensorTypeIndex());
         if (m_showFahrenheit && record.TypeIndex == stTemperature) {
@@ -371,7 +371,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
     }
     if (m_memo && sensors.Count() >= 0)
         *m_memo = {sensors.Instances(), std::move(m_nodes), m_tree.ShapeGeneration(), m_showFahrenheit,
-                   NumberLocale::Generation(), m_unknownTypeMessage};
+                   NumberLocale::Generation(), m_unknownTypeMessage, m_withNode};
     Forget(sensors.InstanceCount());
     return true;
 }

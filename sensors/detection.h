@@ -76,6 +76,7 @@ struct ReadingsMemo {
     bool showFahrenheit = false;
     quint64 numberLocale = 0;
     QString unknownTypeMessage;    // the last caption of a sensor of an unknown type
+    int withNode = 0;              // instances with a node
 };
 
 class TreeReadingsPass {
@@ -108,6 +109,7 @@ private:
     std::vector<TreeNode*> m_nodes;
     int m_next = 0;
     int m_passedOver = 0;
+    int m_withNode = 0;
     bool m_sameAsBefore = false;  // the memo's very instances
     QString m_unknownTypeMessage;
     QString m_text;

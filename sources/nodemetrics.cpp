@@ -492,7 +492,7 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
         }
     }
     if (newsOnly && NothingNew(machines, partial)) {
-        out = m_published;
+        out = *m_published;
         return;  // every machine stays, as it was: nothing else to remember or forget
     }
     ++m_generation;
@@ -543,8 +543,7 @@ void NodeMetrics::Publish(const PromSamples& samples, bool perInstance, qint64 n
     m_machines.removeIf([this](const auto& entry) { return entry.value().generation != m_generation; });
     if (!newsOnly)  // an answer of news only forgets nothing: what it did not bring was not asked
         ForgetUnseen(kept);
-    m_hasPublished = perInstance;
-    m_published = perInstance ? out : SensorDocument();
+    m_published = perInstance ? std::optional(out) : std::nullopt;
 }
 
 template <typename Machines>
@@ -553,7 +552,7 @@ bool NodeMetrics::NothingNew(const Machines& machines, bool partial) const
     // The document before holds exactly the known machines, in the answer's order; the same
     // ones without news, none gone, give it again. An answer about some targets only keeps the
     // others anyway.
-    if (!m_hasPublished)
+    if (!m_published)
         return false;
     qsizetype known = 0;
     for (const auto& [instance, machine] : machines) {

@@ -104,8 +104,7 @@ private:
     template <typename Machines>
     bool NothingNew(const Machines& machines, bool partial) const;
 
-    SensorDocument m_published;      // the last answer's document, shared
-    bool m_hasPublished = false;
+    std::optional<SensorDocument> m_published;  // the last server answer's document, shared
     QSet<QString> m_targets;         // with a scrape time in the last answer that had all
     QStringList m_newTargets;        // of those, the ones the answer before did not have
     bool m_targetsInDoubt = false;
