@@ -17,6 +17,8 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace gaugeloft::testing {
 
@@ -25,6 +27,15 @@ inline int FreePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// Two different free ports: both probes listen at once, so the kernel cannot hand out one twice.
+inline std::pair<int, int> TwoFreePorts()
+{
+    QTcpServer first, second;
+    first.listen(QHostAddress::LocalHost, 0);
+    second.listen(QHostAddress::LocalHost, 0);
+    return {first.serverPort(), second.serverPort()};
 }
 
 inline bool WriteText(const QString& path, const QByteArray& text)
@@ -93,11 +104,38 @@ private:
 // ("@HTTP_PORT@" in them stands for the plain port).
 class Nginx {
 public:
-    Nginx(const TestCertificates& tls, QByteArray extraLocations = {})
+    Nginx(const TestCertificates& tls, const QByteArray& extraLocations = {})
     {
-        extraLocations.replace("@HTTP_PORT@", QByteArray::number(HttpPort));
         QDir(m_folder.path()).mkpath("www");
         QDir(m_folder.path()).mkpath("temp");
+        // Another test's server may take a port between the probe and nginx's start: then nginx
+        // stops at once, and new ports are tried.
+        for (int attempt = 0; attempt < 3 && !m_ready; ++attempt)
+            m_ready = Start(tls, extraLocations);
+    }
+    ~Nginx() { Stop(); }
+    static QString Program() { return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}); }
+    bool Ready() const { return m_ready; }
+    QString Log() { return QString::fromLocal8Bit(m_process.readAll()); }
+    // Serves `data` as `name` (a path below the root; its folders are made).
+    bool Put(const QString& name, const QByteArray& data)
+    {
+        const QString path = m_folder.filePath("www/" + name);
+        return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteText(path, data);
+    }
+    bool Remove(const QString& name) { return QFile::remove(m_folder.filePath("www/" + name)); }
+    QString HttpRoot() const { return QStringLiteral("http://127.0.0.1:%1/").arg(HttpPort); }
+    QString HttpsRoot() const { return QStringLiteral("https://127.0.0.1:%1/").arg(HttpsPort); }
+
+    int HttpPort = 0;
+    int HttpsPort = 0;
+
+private:
+    bool Start(const TestCertificates& tls, QByteArray extraLocations)
+    {
+        Stop();
+        std::tie(HttpPort, HttpsPort) = TwoFreePorts();
+        extraLocations.replace("@HTTP_PORT@", QByteArray::number(HttpPort));
         const QByteArray folder = m_folder.path().toUtf8();
         const QByteArray config =
             "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + folder + "/nginx.pid;\n"
@@ -113,32 +151,29 @@ public:
         WriteText(m_folder.filePath("nginx.conf"), config);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(Program(), {"-p", m_folder.path(), "-c", m_folder.filePath("nginx.conf")});
-        m_ready = m_process.waitForStarted() && WaitForPort(HttpPort) && WaitForPort(HttpsPort);
+        if (!m_process.waitForStarted())
+            return false;
+        const auto answers = [this](int port) {
+            return QTest::qWaitFor([&] {
+                if (m_process.state() != QProcess::Running)
+                    return true;
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+                return socket.waitForConnected(100);
+            }, 10000) && m_process.state() == QProcess::Running;
+        };
+        return answers(HttpPort) && answers(HttpsPort);
     }
-    ~Nginx()
+    void Stop()
     {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.terminate();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished();
     }
-    static QString Program() { return QStandardPaths::findExecutable("nginx", {"/usr/sbin", "/usr/bin"}); }
-    bool Ready() const { return m_ready; }
-    QString Log() { return QString::fromLocal8Bit(m_process.readAll()); }
-    // Serves `data` as `name` (a path below the root; its folders are made).
-    bool Put(const QString& name, const QByteArray& data)
-    {
-        const QString path = m_folder.filePath("www/" + name);
-        return QDir().mkpath(QFileInfo(path).absolutePath()) && WriteText(path, data);
-    }
-    bool Remove(const QString& name) { return QFile::remove(m_folder.filePath("www/" + name)); }
-    QString HttpRoot() const { return QStringLiteral("http://127.0.0.1:%1/").arg(HttpPort); }
-    QString HttpsRoot() const { return QStringLiteral("https://127.0.0.1:%1/").arg(HttpsPort); }
 
-    const int HttpPort = FreePort();
-    const int HttpsPort = FreePort();
-
-private:
     QTemporaryDir m_folder;
     QProcess m_process;
     bool m_ready = false;
