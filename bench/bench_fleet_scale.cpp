@@ -13,7 +13,8 @@
 // and resident memory (VmRSS, VmHWM) with the full tree.
 //
 // GAUGELOFT_FLEET_TARGETS (500), GAUGELOFT_FLEET_EXPORTERS (4) and GAUGELOFT_FLEET_STEADY_S
-// (60) change the run's size and length.
+// (60) change the run's size and length; GAUGELOFT_FLEET_SERVERS_NICE (0) lowers the servers'
+// priority below the window's.
 
 // The fake trees the end-to-end tests use, built into this program.
 #include "sources/fakesysfs.cpp"
@@ -278,6 +279,14 @@ quint16 FreeLocalPort()
     return port;
 }
 
+// How many steps of niceness the servers run below the benchmark (GAUGELOFT_FLEET_SERVERS_NICE,
+// 0 to 19; none by default). 19 stands for servers on machines of their own: they take only the
+// cores the window leaves them.
+int ServersNice()
+{
+    return std::min(EnvInt("GAUGELOFT_FLEET_SERVERS_NICE", 0), 19);
+}
+
 // One server process on 127.0.0.1, killed (and waited for) on destruction.
 class LocalServer {
 public:
@@ -303,6 +312,8 @@ protected:
                 args << QString(a).replace(QLatin1String("%1"), QString::number(m_port));
             m_process = std::make_unique<QProcess>();
             m_process->setProcessChannelMode(QProcess::MergedChannels);
+            if (const int nice = ServersNice(); nice > 0)
+                m_process->setChildProcessModifier([nice] { (void)::nice(nice); });
             m_process->start(program, args);
             if (!m_process->waitForStarted(5000)) {
                 m_error = program + QStringLiteral(": ") + m_process->errorString();
@@ -530,7 +541,8 @@ void BM_FleetScale(benchmark::State& state)
     window.resize(1200, 900);
     window.show();
 
-    double fillStall = 0, fullTreeS = 0, fillCpu = 0, stallCpuPerMin = 0, cpuPerMin = 0, moverCpu = 0;
+    Stalls fill;
+    double fullTreeS = 0, fillCpu = 0, stallCpuPerMin = 0, cpuPerMin = 0, moverCpu = 0;
     Stalls steady;
     long rssKb = 0, hwmKb = 0;
     int shown = 0;
@@ -542,12 +554,12 @@ void BM_FleetScale(benchmark::State& state)
         window.Timers().StartPollTimer();
         QElapsedTimer lastCount;
         lastCount.start();
-        fillStall = MeasureStalls(180000, [&] {
+        fill = MeasureStalls(180000, [&] {
             if (lastCount.elapsed() < 100)
                 return false;
             lastCount.restart();
             return ComputersShown(window.Tree()) >= targets;
-        }).longestMs;
+        });
         fullTreeS = double(clock.elapsed()) / 1000;
         fillCpu = ProcessCpuSeconds() - cpuAtStart - (mover.CpuSeconds() - moverAtStart);
         shown = ComputersShown(window.Tree());
@@ -572,10 +584,11 @@ void BM_FleetScale(benchmark::State& state)
     }
     state.counters["computers"] = shown;
     state.counters["full_tree_s"] = fullTreeS;
-    state.counters["fill_stall_ms"] = fillStall;
+    state.counters["fill_stall_ms"] = fill.longestMs;
     state.counters["stall_ms"] = steady.longestMs;
     state.counters["stalls_over_16ms"] = steady.over16;
     state.counters["control_stall_ms"] = steady.controlMs;
+    state.counters["busiest_ms"] = steady.busiestMs;
     state.counters["cpu_s_per_min"] = cpuPerMin;
     state.counters["rss_MB"] = double(rssKb) / 1024;
     state.counters["hwm_MB"] = double(hwmKb) / 1024;
@@ -583,17 +596,22 @@ void BM_FleetScale(benchmark::State& state)
     const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
     const double rssMb = double(rssKb) / 1024;
     const double hwmMb = double(hwmKb) / 1024;
-    std::printf("\nFleet at scale: %d targets (%d node exporters), scraped every 5 s, polled every second\n"
+    std::printf("\nFleet at scale: %d targets (%d node exporters), scraped every 5 s, polled every second%s\n"
                 "  computers shown              %d of %d\n"
-                "  start to full tree           %.1f s (CPU %.1f s; longest stall meanwhile %.0f ms)\n"
+                "  start to full tree           %.1f s (CPU %.1f s; longest stall meanwhile %.0f ms: ran %.1f ms, waited %.1f ms"
+                " for a core)\n"
                 "  longest stall, steady %2d s   %.1f ms   goal <= 16 ms: %s (%d stalls over 16 ms, %d over 50 ms;"
                 " a thread that only sleeps was kept up to %.1f ms meanwhile, %d times over 16 ms)\n"
+                "  the window's own work         at most %.1f ms between two pings (%d times over 16 ms); in the"
+                " longest stall it ran %.1f ms and waited %.1f ms for a core\n"
                 "  CPU per minute, steady       %.2f s    goal < 0.5 s: %s (%.2f s with the 2 ms timer;"
                 " %.3f s of the reading mover left out)\n"
                 "  resident memory              VmRSS %.0f MB, VmHWM %.0f MB (%.0f MB before the window)"
                 "   goal < 200 MB: %s\n",
-                targets, exporterCount, shown, targets, fullTreeS, fillCpu, fillStall, steadyMs / 1000, steady.longestMs,
-                verdict(steady.longestMs <= 16), steady.over16, steady.over50, steady.controlMs, steady.controlOver16, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
+                targets, exporterCount,
+                ServersNice() > 0 ? qPrintable(QStringLiteral("; the servers %1 steps nicer than the window").arg(ServersNice())) : "",
+                shown, targets, fullTreeS, fillCpu, fill.longestMs, fill.longestRanMs, fill.longestWaitedMs, steadyMs / 1000, steady.longestMs,
+                verdict(steady.longestMs <= 16), steady.over16, steady.over50, steady.controlMs, steady.controlOver16, steady.busiestMs, steady.busyOver16, steady.longestRanMs, steady.longestWaitedMs, cpuPerMin, verdict(cpuPerMin < 0.5), stallCpuPerMin, moverCpu,
                 rssMb, hwmMb, double(baseKb) / 1024, verdict(std::max(rssMb, hwmMb) < 200));
     // after the figures, so that its memory counts in none of them
     const QUrl query = sources::PromQueryUrl(QUrl(server.Root()));

@@ -208,6 +208,7 @@ void BM_RemoteWindowStall(benchmark::State& state)
         const bench::Stalls steady = bench::MeasureStalls(6000);  // polls with every value changed
         stall.longestMs = std::max(stall.longestMs, steady.longestMs);
         stall.controlMs = std::max(stall.controlMs, steady.controlMs);
+        stall.busiestMs = std::max(stall.busiestMs, steady.busiestMs);
         largeKb = testing::ProcStatusKb("VmRSS");
         server.SetBodies(body(100, 0), body(100, 0.5));
         bench::MeasureStalls(4000);
@@ -215,6 +216,7 @@ void BM_RemoteWindowStall(benchmark::State& state)
     }
     state.counters["stall_ms"] = stall.longestMs;
     state.counters["control_ms"] = stall.controlMs;
+    state.counters["busiest_ms"] = stall.busiestMs;
     state.counters["full_tree_ms"] = fullTreeMs;
     state.counters["base_MB"] = double(baseKb) / 1024;
     state.counters["large_MB"] = double(largeKb) / 1024;

@@ -26,6 +26,7 @@ public:
         : QApplication(argc, argv)
         , m_thresholdMs(thresholdMs)
     {
+        m_sinceStart.start();
     }
 
     bool notify(QObject* receiver, QEvent* event) override
@@ -42,8 +43,8 @@ public:
         --m_depth;
         if (ns > qint64(m_thresholdMs) * 1000000) {
             // CPU time well under the wall time: the thread waited (a lock, the scheduler, the disk)
-            std::fprintf(stderr, "long event: %.1f ms (%.1f ms on the CPU), type %d, to %s \"%s\"\n", double(ns) / 1e6,
-                         ThreadCpuMs() - cpuBefore, type, receiver->metaObject()->className(),
+            std::fprintf(stderr, "long event at %.1f s: %.1f ms (%.1f ms on the CPU), type %d, to %s \"%s\"\n",
+                         double(m_sinceStart.elapsed()) / 1e3, double(ns) / 1e6, ThreadCpuMs() - cpuBefore, type, receiver->metaObject()->className(),
                          qPrintable(receiver->objectName()));
         }
         return result;
@@ -52,6 +53,7 @@ public:
 private:
     int m_thresholdMs;
     int m_depth = 0;
+    QElapsedTimer m_sinceStart;
 };
 
 } // namespace
