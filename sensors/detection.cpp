@@ -77,23 +77,18 @@ int SensorsPerSliceAtLeast(int count)
     return count > kSensorsPerSliceAtLeast ? kSensorsPerSliceOfALargeTree : kSensorsPerSliceAtLeast;
 }
 
-void AddHardware(HardwareTree& tree, TWMI_OHM_Hardware& hardware, int steps)
+// Adds the hardware item at the reader's collection index below the group of its type. The
+// tree holds only what detection added so far, and a group comes before its items, so the first
+// node of a slot in display order is the group made for it: `groups` remembers them.
+void AddHardwareItem(HardwareTree& tree, TWMI_OHM_Hardware& hardware, int steps, QHash<int, TreeNode*>& groups)
 {
-    // Detection starts from an empty tree.
-    Q_ASSERT(tree.IsEmpty());
-    // The tree holds only what this loop adds, and a group comes before its items, so the
-    // first node of a slot in display order is the group made for it: remember them.
-    QHash<int, TreeNode*> groups;
-    for (int i = 0; i < hardware.Count(); ++i) {
-        hardware.SetCollectionIndex(i);
-        const int slot = HardwareIconIndex(hardware.HardwareType);
-        TreeNode*& group = groups[slot];
-        if (!group)
-            group = tree.AddChild(nullptr, hardware.HardwareType, slot);
-        TreeNode* node = tree.AddChild(group, hardware.Name, slot);
-        tree.SetData(node, MakeRecord(false, steps, hardware.Name, hardware.Identifier,
-                                      hardware.Parent, hardware.HardwareType));
-    }
+    const int slot = HardwareIconIndex(hardware.HardwareType);
+    TreeNode*& group = groups[slot];
+    if (!group)
+        group = tree.AddChild(nullptr, hardware.HardwareType, slot);
+    TreeNode* node = tree.AddChild(group, hardware.Name, slot);
+    tree.SetData(node, MakeRecord(false, steps, hardware.Name, hardware.Identifier, hardware.Parent,
+                                  hardware.HardwareType));
 }
 
 // Moves the item at a position below its parent item. Positions count the tree as it is
@@ -181,18 +176,31 @@ bool TreeDetectionPass::Step(QDeadlineTimer deadline)
 bool TreeDetectionPass::BuildUntil(const QDeadlineTimer& given)
 {
     HardwareTree& built = *m_built;
-    if (m_phase == Phase::Hardware) {
+    if (m_phase == Phase::Query) {
+        // Detection starts from an empty tree.
+        Q_ASSERT(built.IsEmpty());
         m_hardware.Requery();
         m_sensors.Requery();
         built.ReserveIdentifiers(std::max(m_hardware.Count(), 0) + std::max(m_sensors.Count(), 0));
-        AddHardware(built, m_hardware, m_context.animationSteps);
         // a tree of the usual size is built in one go, however busy the machine
         m_large = m_sensors.Count() > kSensorsPerSliceAtLeast || m_hardware.Count() > kMovesPerSliceAtLeast;
+        m_phase = Phase::Hardware;
+        m_next = 0;
+    }
+    const QDeadlineTimer deadline = m_large ? given : QDeadlineTimer(QDeadlineTimer::Forever);
+    if (m_phase == Phase::Hardware) {
+        // a fleet of machines has thousands of items: they take slices too
+        for (int done = 0; m_next < m_hardware.Count(); ++m_next, ++done) {
+            if (Expired(deadline, done, kMovesPerSliceAtLeast))
+                return false;
+            m_hardware.SetCollectionIndex(m_next);
+            AddHardwareItem(built, m_hardware, m_context.animationSteps, m_groups);
+        }
+        m_groups.clear();
         m_phase = Phase::Reparent;
         m_next = 0;
         m_nodesBeforeMoves = built.NodeCount();
     }
-    const QDeadlineTimer deadline = m_large ? given : QDeadlineTimer(QDeadlineTimer::Forever);
     if (m_phase == Phase::Reparent) {
         // each move has the whole tree's order found again: a fleet of machines takes slices
         for (int done = 0; m_next < m_nodesBeforeMoves; ++m_next, ++done) {

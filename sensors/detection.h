@@ -49,16 +49,17 @@ public:
 private:
     bool BuildUntil(const QDeadlineTimer& deadline);
 
-    enum class Phase { Hardware, Reparent, Sensors, Sort, PutInPlace, Done };
+    enum class Phase { Query, Hardware, Reparent, Sensors, Sort, PutInPlace, Done };
     HardwareTree& m_tree;
     TWMI_OHM_Hardware& m_hardware;
     TWMI_OHM_Sensor& m_sensors;
     DetectionContext m_context;
     std::unique_ptr<HardwareTree> m_built;
-    Phase m_phase = Phase::Hardware;
+    Phase m_phase = Phase::Query;
     int m_next = 0;
     int m_nodesBeforeMoves = 0;
     bool m_large = false;  // slices are taken only for a large tree
+    QHash<int, TreeNode*> m_groups;   // while hardware is added: the group of each type's slot
     std::vector<TreeNode*> m_toSort;  // every parent, children before their parent
     QString m_text;
 };

@@ -122,6 +122,49 @@ TEST_F(PollSlices, ATickGivenUpByADetectionOrANewProviderEndsNothingLater)
     EXPECT_TRUE(window.animationTimerRunning);
 }
 
+// A fleet: many machines of a few types, one sensor each.
+Snapshot FleetSnapshot(int machines)
+{
+    static const char* const kTypes[] = {"SuperIO", "CPU", "RAM"};
+    Snapshot s;
+    for (int m = 0; m < machines; ++m) {
+        const QString machine = QStringLiteral("/fleet/%1").arg(m);
+        s.hardware.append(HardwareItem(QStringLiteral("Machine %1").arg(m), machine, kTypes[m % 3]));
+        s.sensors.append(SensorItem(QStringLiteral("Temperature"), machine + QStringLiteral("/temperature/0"), machine,
+                                    "Temperature", 40 + m % 20));
+    }
+    return s;
+}
+
+// Every node in display order, indented by depth.
+QStringList Outline(HardwareTree& tree)
+{
+    QStringList lines;
+    for (int position = 0; position < tree.NodeCount(); ++position) {
+        const TreeNode* node = tree.NodeAt(position);
+        int depth = 0;
+        for (const TreeNode* p = node->Parent(); p; p = p->Parent())
+            ++depth;
+        lines << QString(depth, QLatin1Char(' ')) + node->Text();
+    }
+    return lines;
+}
+
+TEST_F(PollSlices, AFleetsHardwareItemsTakeSlicesAndMakeTheTreeBuiltAtOnce)
+{
+    constexpr int kMachines = 600;  // many times the items the least hardware slice adds
+    Write(FleetSnapshot(kMachines));
+    window.slices = false;
+    Tick();
+    const QStringList atOnce = Outline(tree);
+    ASSERT_EQ(atOnce.size(), 3 + kMachines * 3) << "type groups; machines with a sensor group and a sensor";
+
+    window.slices = true;
+    cycle.Detect();
+    EXPECT_GE(window.RunLater(), kMachines / 64) << "the hardware items alone take that many slices";
+    EXPECT_EQ(Outline(tree), atOnce) << "one group per type, whatever slice its items came in";
+}
+
 TEST_F(PollSlices, AUsualTreeIsDoneInOneSlice)
 {
     Tick();
