@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
 
 #include <benchmark/benchmark.h>
 
@@ -38,14 +39,17 @@ public:
         clock.start();
         const double cpuBefore = ThreadCpuMs();
         const int type = int(event->type());
+        // the receiver may be gone by the end (a single-shot timer deletes itself as it fires)
+        const char* className = receiver->metaObject()->className();
+        const QPointer<QObject> alive(receiver);
         const bool result = QApplication::notify(receiver, event);
         const qint64 ns = clock.nsecsElapsed();
         --m_depth;
         if (ns > qint64(m_thresholdMs) * 1000000) {
             // CPU time well under the wall time: the thread waited (a lock, the scheduler, the disk)
             std::fprintf(stderr, "long event at %.1f s: %.1f ms (%.1f ms on the CPU), type %d, to %s \"%s\"\n",
-                         double(m_sinceStart.elapsed()) / 1e3, double(ns) / 1e6, ThreadCpuMs() - cpuBefore, type, receiver->metaObject()->className(),
-                         qPrintable(receiver->objectName()));
+                         double(m_sinceStart.elapsed()) / 1e3, double(ns) / 1e6, ThreadCpuMs() - cpuBefore, type, className,
+                         alive ? qPrintable(alive->objectName()) : "(deleted)");
         }
         return result;
     }
