@@ -337,7 +337,10 @@ void TMainForm::TickEnded(PollOutcome outcome)
 
 bool TMainForm::ContinueLater(std::function<void()> next)
 {
-    QTimer::singleShot(0, this, std::move(next));
+    // A timer rather than a posted call: a call posted from the poll timer's tick is delivered
+    // before the timers that fell due during the tick, so its first slice and the next would run
+    // back to back before the animation, the clock or any other timer had its turn.
+    QTimer::singleShot(1, Qt::PreciseTimer, this, std::move(next));
     return true;
 }
 

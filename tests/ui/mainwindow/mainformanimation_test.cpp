@@ -3,6 +3,7 @@
 #include "ui/mainwindow/mainformfixture.h"
 
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -17,6 +18,27 @@ std::vector<int> BarPositions(TMainForm& window)
     for (int i = 0; i < window.Tiles().Count(); ++i)
         positions.push_back(window.Tiles().At(i).ProgressBar1.Position());
     return positions;
+}
+
+// A long poll goes on in slices: the timers that fell due during one (the animation, the
+// clock) run before the next, so the work of two slices never adds up before them.
+TEST(MainFormAnimation, TimersDueDuringASliceRunBeforeTheNextSlice)
+{
+    MainFormFixture f(Example("desktop.json"));
+    TMainForm& w = f.window;
+    QStringList order;
+    QTimer due;
+    due.setSingleShot(true);
+    due.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&due, &QTimer::timeout, [&] { order << "timer"; });
+    QTimer::singleShot(1, Qt::PreciseTimer, &w, [&] {  // the poll timer starts the first slice
+        due.start(1);
+        QTest::qSleep(5);  // the slice's work
+        if (!w.ContinueLater([&] { order << "next slice"; }))
+            order << "finished at once";
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() == 2; }, 5000));
+    EXPECT_EQ(order.join(QStringLiteral(", ")).toStdString(), "timer, next slice");
 }
 
 TEST(MainFormAnimation, TheTimerRunsOnlyWhileABarMoves)
