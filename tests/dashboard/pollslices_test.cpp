@@ -1,5 +1,7 @@
 #include "pollfixture.h"
 
+#include "support/treeoutline.h"
+
 // A tick over a very large tree goes on in slices from the event loop, so the
 // window stays responsive; these tests make every slice as short as it can be
 // and run the slices by hand.
@@ -136,19 +138,6 @@ Snapshot FleetSnapshot(int machines)
     return s;
 }
 
-// Every node in display order, indented by depth.
-QStringList Outline(HardwareTree& tree)
-{
-    QStringList lines;
-    for (int position = 0; position < tree.NodeCount(); ++position) {
-        const TreeNode* node = tree.NodeAt(position);
-        int depth = 0;
-        for (const TreeNode* p = node->Parent(); p; p = p->Parent())
-            ++depth;
-        lines << QString(depth, QLatin1Char(' ')) + node->Text();
-    }
-    return lines;
-}
 
 TEST_F(PollSlices, AFleetsHardwareItemsTakeSlicesAndMakeTheTreeBuiltAtOnce)
 {
@@ -156,13 +145,13 @@ TEST_F(PollSlices, AFleetsHardwareItemsTakeSlicesAndMakeTheTreeBuiltAtOnce)
     Write(FleetSnapshot(kMachines));
     window.slices = false;
     Tick();
-    const QStringList atOnce = Outline(tree);
+    const QStringList atOnce = testing::TreeOutline(tree);
     ASSERT_EQ(atOnce.size(), 3 + kMachines * 3) << "type groups; machines with a sensor group and a sensor";
 
     window.slices = true;
     cycle.Detect();
     EXPECT_GE(window.RunLater(), kMachines / 64) << "the hardware items alone take that many slices";
-    EXPECT_EQ(Outline(tree), atOnce) << "one group per type, whatever slice its items came in";
+    EXPECT_EQ(testing::TreeOutline(tree), atOnce) << "one group per type, whatever slice its items came in";
 }
 
 TEST_F(PollSlices, AUsualTreeIsDoneInOneSlice)

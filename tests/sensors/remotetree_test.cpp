@@ -2,6 +2,7 @@
 // and a Libre Hardware Monitor data.json, each detected and polled like any provider.
 
 #include "support/fakesource.h"
+#include "support/treeoutline.h"
 
 #include "platform/numberformat.h"
 #include "sensors/detection.h"
@@ -24,19 +25,7 @@ QByteArray Fixture(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// One node per line, indented by level.
-QStringList Outline(HardwareTree& tree)
-{
-    QStringList lines;
-    for (int position = 0; position < tree.NodeCount(); ++position) {
-        const TreeNode* node = tree.NodeAt(position);
-        int depth = 0;
-        for (const TreeNode* p = node->Parent(); p; p = p->Parent())
-            ++depth;
-        lines << QString(depth * 2, ' ') + node->Text();
-    }
-    return lines;
-}
+using testing::TreeOutline;
 
 // A provider over a fake source holding a document, its tree detected.
 struct DetectedDocument {
@@ -68,7 +57,7 @@ QStringList DetectedOutline(const sources::SensorDocument& document)
     detected.provider.SensorReader->Requery();
     RefreshTreeReadings(detected.tree, *detected.provider.SensorReader, false,
                         [](const QString& message) { ADD_FAILURE() << message.toStdString(); });
-    return Outline(detected.tree);
+    return TreeOutline(detected.tree);
 }
 
 // A fleet's source hands on the readings of machines without news as the very same instances:
