@@ -45,6 +45,7 @@ void PollCycle::Detect(std::function<void()> then, std::function<void()> lateFai
     }
     DetectionContext context;
     context.animationSteps = AnimationSteps();
+    context.showFahrenheit = ShowFahrenheit;
     context.hasTile = [this](const QString& identifier) { return m_tiles.FindTileBySensor(identifier) >= 0; };
     context.caption = [this](const QString& message) { ReportCaption(message); };
     m_detection = std::make_unique<TreeDetectionPass>(m_tree, *m_provider.HardwareReader, *m_provider.SensorReader,

@@ -9,6 +9,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace gaugeloft {
@@ -112,6 +113,40 @@ void RemoveEmptyGroups(HardwareTree& tree)
     }
 }
 
+// Copies the reader's current reading into its record: the type's row, the Fahrenheit flag and
+// the reading and limits, converted for a temperature shown in Fahrenheit. Without a reading the
+// value is NaN and the minimum and maximum stay (in the record's unit of now).
+void TakeReading(TSensorData& record, const TWMI_OHM_Sensor& sensors, bool showFahrenheit)
+{
+    record.TypeIndex = static_cast<uint8_t>(sensors.SensorTypeIndex());
+    const bool fahrenheit = showFahrenheit && record.TypeIndex == stTemperature;
+    if (fahrenheit != record.Fahrenheit) {
+        // the option switched: what stays is carried over into the other unit
+        const auto convert = fahrenheit ? ToFahrenheit : ToCelsius;
+        record.Animated = convert(record.Animated);
+        record.Min = convert(record.Min);
+        record.Max = convert(record.Max);
+        record.Fahrenheit = fahrenheit;
+    }
+    if (fahrenheit) {
+        record.SetValue(ToFahrenheit(sensors.Value));
+        if (std::isfinite(sensors.Value)) {
+            record.Min = ToFahrenheit(sensors.Min);
+            record.Max = ToFahrenheit(sensors.Max);
+        }
+        record.High = ToFahrenheit(sensors.High);
+        record.Critical = ToFahrenheit(sensors.Critical);
+    } else {
+        record.SetValue(sensors.Value);
+        if (std::isfinite(sensors.Value)) {
+            record.Min = sensors.Min;
+            record.Max = sensors.Max;
+        }
+        record.High = sensors.High;
+        record.Critical = sensors.Critical;
+    }
+}
+
 void AddSensor(HardwareTree& tree, TWMI_OHM_Sensor& sensors, const DetectionContext& context, QString& text)
 {
     TreeNode* hardware = tree.NodeByIdentifier(sensors.Parent);
@@ -121,13 +156,15 @@ void AddSensor(HardwareTree& tree, TWMI_OHM_Sensor& sensors, const DetectionCont
     TreeNode* group = groupRow >= 0 ? hardware->Child(groupRow)
                                     : tree.AddChild(hardware, sensors.SensorType, kSensorGroupIcon);
     text.resize(0);
-    if (!AppendSensorNodeText(text, sensors) && context.caption)
+    if (!AppendSensorNodeText(text, sensors, context.showFahrenheit) && context.caption)
         context.caption(UnknownSensorTypeMessage(sensors.SensorType));
     const bool onDashboard = context.hasTile && context.hasTile(sensors.Identifier);
     TreeNode* node = tree.AddChild(group, text, onDashboard ? kSensorOnDashboardIcon : kSensorIcon);
     auto record = MakeRecord(true, context.animationSteps, sensors.Name, sensors.Identifier,
                              sensors.Parent, sensors.SensorType);
-    record->SetValue(sensors.Value);
+    // whole from the start: whoever reads records before the first poll's pass (the log of
+    // readings, a history) gets the type, the unit and the limits right
+    TakeReading(*record, sensors, context.showFahrenheit);
     tree.SetData(node, std::move(record));
 }
 
@@ -349,22 +386,9 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             m_nodes[std::size_t(m_next)] = node;
         ++m_withNode;
         TSensorData& record = *node->Data();
-        record.TypeIndex = static_cast<uint8_t>(sensors.SensorTypeIndex());
-        if (m_showFahrenheit && record.TypeIndex == stTemperature) {
-            record.SetValue(ToFahrenheit(sensors.Value));
-            record.Min = ToFahrenheit(sensors.Min);
-            record.Max = ToFahrenheit(sensors.Max);
-            record.High = ToFahrenheit(sensors.High);
-            record.Critical = ToFahrenheit(sensors.Critical);
-        } else {
-            record.SetValue(sensors.Value);
-            record.Min = sensors.Min;
-            record.Max = sensors.Max;
-            record.High = sensors.High;
-            record.Critical = sensors.Critical;
-        }
+        TakeReading(record, sensors, m_showFahrenheit);
         TreeNode::ReadingSource source {sensors.Name, sensors.SensorType, sensors.Value,
-                                        NumberLocale::Generation()};
+                                        NumberLocale::Generation(), m_showFahrenheit};
         const auto& shown = node->TextSource();
         if (shown && shown->SameReading(source)) {
             if (!shown->knownType)
@@ -372,7 +396,7 @@ bool TreeReadingsPass::Step(QDeadlineTimer deadline)
             continue;
         }
         m_text.resize(0);
-        source.knownType = AppendSensorNodeText(m_text, sensors);
+        source.knownType = AppendSensorNodeText(m_text, sensors, m_showFahrenheit);
         if (!source.knownType)
             ReportUnknownType(sensors.SensorType);
         m_tree.SetReadingText(node, m_text, std::move(source));

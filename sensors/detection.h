@@ -15,6 +15,7 @@ namespace gaugeloft {
 
 struct DetectionContext {
     int animationSteps = 1;  // Steps of every record made
+    bool showFahrenheit = false;  // temperatures in Fahrenheit, as RefreshTreeReadings has them
     // Whether a dashboard tile shows the sensor of this identifier.
     std::function<bool(const QString& identifier)> hasTile;
     // Receives "Unknown sensor type: ..." for the window caption.
@@ -28,8 +29,9 @@ void DetectTree(HardwareTree& tree, TWMI_OHM_Hardware& hardware, TWMI_OHM_Sensor
                 const DetectionContext& context);
 
 // Copies the sensor reader's instances into the records of their nodes and rewrites the
-// node texts. Temperatures are stored in Fahrenheit when `showFahrenheit` is on; the texts
-// stay in Celsius. Nodes whose text did not change are left alone.
+// node texts. Each record gets its type's row and its Fahrenheit flag; temperatures are stored
+// and shown in Fahrenheit when `showFahrenheit` is on. A sensor without a reading gets a NaN
+// value and keeps its minimum and maximum. Nodes whose text did not change are left alone.
 void RefreshTreeReadings(HardwareTree& tree, TWMI_OHM_Sensor& sensors, bool showFahrenheit,
                          const std::function<void(const QString& message)>& caption);
 

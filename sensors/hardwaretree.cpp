@@ -346,7 +346,8 @@ void HardwareTree::NotifyChanged(TreeNode* node)
 bool TreeNode::ReadingSource::SameReading(const ReadingSource& other) const
 {
     const bool sameValue = value == other.value || (std::isnan(value) && std::isnan(other.value));
-    return sameValue && numberLocale == other.numberLocale && name == other.name && typeName == other.typeName;
+    return sameValue && numberLocale == other.numberLocale && fahrenheit == other.fahrenheit && name == other.name
+        && typeName == other.typeName;
 }
 
 void HardwareTree::SetReadingText(TreeNode* node, const QString& text, TreeNode::ReadingSource source)

@@ -34,6 +34,7 @@ public:
         QString name, typeName;
         double value = 0;
         quint64 numberLocale = 0;  // NumberLocale::Generation() at the time
+        bool fahrenheit = false;   // temperatures were shown in Fahrenheit
         bool knownType = true;
 
         bool SameReading(const ReadingSource& other) const;

@@ -42,7 +42,7 @@ void TWMI_OHM_Sensor::SetCollectionIndex(int index)
     SensorType = VariantToText(SlotValue(index, at[3]));
     Min = VariantToDouble(SlotValue(index, at[4]));
     Max = VariantToDouble(SlotValue(index, at[5]));
-    Value = VariantToDouble(SlotValue(index, at[6]));
+    Value = VariantToReading(SlotValue(index, at[6]));
     High = VariantToLimit(SlotValue(index, at[7]));
     Critical = VariantToLimit(SlotValue(index, at[8]));
 }

@@ -63,7 +63,7 @@ public:
     QString Identifier;
     QString Parent;
     QString SensorType;
-    double Value = 0.0;
+    double Value = 0.0;  // NaN: the source has no reading (a read that failed)
     double Min = 0.0;
     double Max = 0.0;
     // The hardware's own limits; NaN where the source states none.

@@ -7,8 +7,14 @@ namespace gaugeloft {
 
 void TSensorData::SetValue(double x)
 {
-    Step = (x - Animated) / (Steps < 1 ? 1 : Steps);
     Value = x;
+    if (!std::isfinite(x)) {
+        Step = 0;
+        return;
+    }
+    if (!std::isfinite(Animated))
+        Animated = x;
+    Step = (x - Animated) / (Steps < 1 ? 1 : Steps);
 }
 
 void TSensorData::Advance()
@@ -54,6 +60,11 @@ ReadingUnit TSensorData::StatedUnit() const
 double ToFahrenheit(double celsius)
 {
     return celsius * 9 / 5 + 32;
+}
+
+double ToCelsius(double fahrenheit)
+{
+    return (fahrenheit - 32) * 5 / 9;
 }
 
 } // namespace gaugeloft

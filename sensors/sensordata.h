@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -23,8 +24,10 @@ public:
     QString Identifier;      // lookup key, compared ignoring case
     QString Parent;          // Identifier of the owning hardware item
     QString TypeName;        // hardware or sensor type as the provider names it
-    double Value = 0;        // latest reading, already in Fahrenheit where that applies
-    double Animated = 0;     // walks toward Value, one Step per Advance
+    // Latest reading, already in Fahrenheit where that applies; NaN when the source could give
+    // none (a read that failed): no reading, never a 0. Min and Max then stay as they were.
+    double Value = 0;
+    double Animated = 0;     // walks toward Value, one Step per Advance; holds while no reading
     double Step = 0;
     double Min = 0;
     double Max = 0;
@@ -33,11 +36,16 @@ public:
     double Critical = std::numeric_limits<double>::quiet_NaN();
     int32_t Steps = 0;       // animation steps per poll
     uint8_t TypeIndex = 0;   // row of kSensorTypes; stData for unknown names
-    bool Fahrenheit = false; // temperatures print with the Fahrenheit unit
+    // Value, Min, Max, High and Critical of a temperature are in Fahrenheit and print so; set
+    // with them by every readings pass (and detection).
+    bool Fahrenheit = false;
     bool SingleLine = false; // first CR LF of the format becomes one blank
     bool BareNumber = false; // "%.0n", no unit
 
-    // Stores a reading and the step that takes Animated there in Steps steps.
+    // Whether Value is a reading.
+    bool HasReading() const { return std::isfinite(Value); }
+    // Stores a reading and the step that takes Animated there in Steps steps; no reading (not
+    // finite) stops the animation where it stands.
     void SetValue(double x);
     // One animation step; no clamping at Value.
     void Advance();
@@ -54,5 +62,7 @@ public:
 
 // c * 9 / 5 + 32, in that order.
 double ToFahrenheit(double celsius);
+// (f - 32) * 5 / 9.
+double ToCelsius(double fahrenheit);
 
 } // namespace gaugeloft

@@ -251,6 +251,11 @@ double VariantToDouble(const QVariant& value)
     return FiniteNumber(value).value_or(0.0);
 }
 
+double VariantToReading(const QVariant& value)
+{
+    return FiniteNumber(value).value_or(qQNaN());
+}
+
 double VariantToLimit(const QVariant& value)
 {
     return FiniteNumber(value).value_or(qQNaN());

@@ -127,8 +127,9 @@ private:
 // number, NaN and infinities read as 0.0.
 QString VariantToText(const QVariant& value);
 double VariantToDouble(const QVariant& value);
-// A limit the source may leave out: null, text that is not a number, NaN and infinities read
-// as NaN.
+// A reading or a limit the source may leave out (a read that failed, a limit the hardware does
+// not state): null, text that is not a number, NaN and infinities read as NaN.
+double VariantToReading(const QVariant& value);
 double VariantToLimit(const QVariant& value);
 
 } // namespace gaugeloft

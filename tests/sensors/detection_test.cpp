@@ -3,6 +3,7 @@
 #include "sensors/detection.h"
 #include "platform/numberformat.h"
 #include "sensors/provider.h"
+#include "sensors/typetables.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST_F(Detection, BuildsGroupedSortedTree)
     EXPECT_TRUE(captions.isEmpty());
 }
 
-TEST_F(Detection, RecordsCarryIdentityAndTheFirstReadingOnly)
+TEST_F(Detection, RecordsCarryIdentityAndTheWholeFirstReading)
 {
     source.hardware = {Hardware("Board", "/mainboard", "", "Mainboard")};
     source.sensors = {Sensor("Fan #1", "/mainboard/fan/1", "/mainboard", "Fan", 1200.0, 900.0, 1500.0)};
@@ -117,9 +118,11 @@ TEST_F(Detection, RecordsCarryIdentityAndTheFirstReadingOnly)
     EXPECT_EQ(fan->Value, 1200.0);
     EXPECT_EQ(fan->Steps, 24);
     EXPECT_EQ(fan->Step, 1200.0 / 24);
-    EXPECT_EQ(fan->Min, 0.0) << "min, max and type row wait for the first poll";
-    EXPECT_EQ(fan->Max, 0.0);
-    EXPECT_EQ(fan->TypeIndex, 0);
+    // whoever reads the records before the first poll gets the type, the unit and the range
+    EXPECT_EQ(fan->Min, 900.0);
+    EXPECT_EQ(fan->Max, 1500.0);
+    EXPECT_EQ(fan->TypeIndex, stFan);
+    EXPECT_EQ(fan->StatedUnit().Text, "RPM");
 }
 
 TEST_F(Detection, HardwareMovesBelowItsParentAndEmptyGroupsGo)
@@ -204,7 +207,7 @@ TEST_F(Detection, UnknownSensorTypeShowsABareReadingAndACaption)
     EXPECT_EQ(tree.NodeByIdentifier("/aqua/0/c/0")->Data()->TypeIndex, 10);
 }
 
-TEST_F(Detection, PollFillsRecordsAndConvertsTemperaturesButNotTexts)
+TEST_F(Detection, PollFillsRecordsAndConvertsTemperaturesAndTheirTexts)
 {
     source.hardware = {Hardware("CPU", "/cpu", "", "CPU")};
     source.sensors = {Sensor("Package", "/cpu/t/0", "/cpu", "Temperature", 50.0, 30.0, 70.0),
@@ -216,10 +219,13 @@ TEST_F(Detection, PollFillsRecordsAndConvertsTemperaturesButNotTexts)
     EXPECT_EQ(temperature->Min, 86.0);
     EXPECT_EQ(temperature->Max, 158.0);
     EXPECT_EQ(temperature->TypeIndex, 3);
-    EXPECT_EQ(tree.NodeByIdentifier("/cpu/t/0")->Text(), "Package: 50.0 'C");
+    EXPECT_TRUE(temperature->Fahrenheit);
+    EXPECT_EQ(tree.NodeByIdentifier("/cpu/t/0")->Text(), "Package: 122 'F");
     const TSensorData* load = tree.NodeByIdentifier("/cpu/l/0")->Data();
     EXPECT_EQ(load->Value, 50.0);
     EXPECT_EQ(load->Max, 70.0);
+    EXPECT_FALSE(load->Fahrenheit);
+    EXPECT_EQ(tree.NodeByIdentifier("/cpu/l/0")->Text(), "Total: 50%");
 }
 
 // A poll formats a sensor's text again only when something it is made of changed: the
@@ -250,8 +256,9 @@ TEST_F(Detection, PollTextsFollowEveryPartOfTheReading)
         {"the type, to one the program does not know", sensor("All", "Conductivity", 51.25), "All: 51,3", 1},
         {"nothing changed, the type still unknown", [] {}, "All: 51,3", 1},
         {"the text set by someone else", [&] { tree.SetText(node, QStringLiteral("stale")); }, "All: 51,3", 1},
-        {"no reading", sensor("All", "Temperature", std::nan("")), "All: 0,0 'C", 0},
-        {"still no reading", [] {}, "All: 0,0 'C", 0},
+        {"no reading", sensor("All", "Temperature", std::nan("")), "All: ...", 0},
+        {"still no reading", [] {}, "All: ...", 0},
+        {"a reading again", sensor("All", "Temperature", 52.0), "All: 52,0 'C", 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);

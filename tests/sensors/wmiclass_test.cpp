@@ -70,26 +70,32 @@ TEST_F(QueryLayer, SensorReaderConvertsValuesSoundly)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    // The reading is NaN where the source gives none (never 0); every other number reads as 0.
     struct Case {
         const char* label;
         QVariant value;
-        double expected;
+        double reading;  // Value
+        double number;   // Min, the query layer's general rule
     };
     const Case cases[] = {
-        {"number", 42.5, 42.5},
-        {"null", QVariant(), 0.0},
-        {"numeric text", QStringLiteral(" 12.25 "), 12.25},
-        {"garbage text", QStringLiteral("hot"), 0.0},
-        {"NaN", nan, 0.0},
-        {"infinity", -inf, 0.0},
-        {"integer", 7, 7.0},
+        {"number", 42.5, 42.5, 42.5},
+        {"null", QVariant(), nan, 0.0},
+        {"numeric text", QStringLiteral(" 12.25 "), 12.25, 12.25},
+        {"garbage text", QStringLiteral("hot"), nan, 0.0},
+        {"NaN", nan, nan, 0.0},
+        {"infinity", -inf, nan, 0.0},
+        {"integer", 7, 7.0, 7.0},
     };
     for (const Case& c : cases) {
         source.sensors = {Sensor("S", "/s", "/h", "Load", c.value, c.value, QVariant())};
         TWMI_OHM_Sensor reader(false, kSource, hub);
         reader.Requery();
-        EXPECT_EQ(reader.Value, c.expected) << c.label;
-        EXPECT_EQ(reader.Min, c.expected) << c.label;
+        if (std::isnan(c.reading)) {
+            EXPECT_TRUE(std::isnan(reader.Value)) << c.label << ": " << reader.Value;
+        } else {
+            EXPECT_EQ(reader.Value, c.reading) << c.label;
+        }
+        EXPECT_EQ(reader.Min, c.number) << c.label;
         EXPECT_EQ(reader.Max, 0.0) << "null Max";
     }
 }
