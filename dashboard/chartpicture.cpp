@@ -33,14 +33,22 @@ void PaintColumns(QPainter& painter, const ChartLook& look, const std::vector<in
     painter.setPen(QPen(ToQColor(look.Pen), 2));
     const int h = height - 2;
     QPoint pen;
-    if (first > 0)
+    bool lifted = false;  // after a gap: the next reading starts the curve again
+    if (first > 0) {
         pen = QPoint(first - 1, columns[size_t(first - 1)]);
+        lifted = pen.y() == ChartPicture::kGap;
+    }
     for (int i = first; i <= last; ++i) {
         const int y = columns[size_t(i)];
         if (y == ChartPicture::kNoReading)
             continue;
-        if (i == 0)
-            pen = QPoint(0, y);
+        if (y == ChartPicture::kGap) {
+            lifted = true;
+            continue;
+        }
+        if (i == 0 || lifted)
+            pen = QPoint(i, y);
+        lifted = false;
         if (y < h + 1)
             painter.fillRect(i, y, 1, h + 1 - y, brush);
         const QPoint to(i, y);
@@ -81,7 +89,8 @@ bool ChartPicture::Draw(QImage& picture, const ChartLook& look)
     // where the line lies, so a curve with a reading outside the chart's range is drawn whole.
     const int lowest = look.Size.height() - 1;
     const bool scrollable = known && look.Size.width() <= kMaxScrolledWidth
-        && std::all_of(m_next.begin(), m_next.end(), [lowest](int y) { return y >= 0 && y <= lowest; });
+        && std::all_of(m_next.begin(), m_next.end(),
+                       [lowest](int y) { return (y >= 0 && y <= lowest) || y == kGap; });
     // a poll moves the curve by one column; a redraw without a new reading does not
     if (!scrollable || (!DrawChangedColumns(picture, look, 1) && !DrawChangedColumns(picture, look, 0)))
         DrawWhole(m_spare, look, m_next);

@@ -30,6 +30,8 @@ class ChartPicture {
 public:
     // A column whose reading is not in the history (only a picture wider than the tile has any).
     static constexpr int kNoReading = INT_MIN;
+    // A column of a poll without a reading: the curve breaks there and starts again after it.
+    static constexpr int kGap = INT_MIN + 1;
 
     // The curve's height in each column, left to right, from the first column on: the caller
     // fills it, then calls Draw. Columns past the picture's right edge still count (the pen

@@ -1,6 +1,6 @@
 // A Multi-Bars tile's bars: one per numbered peer of its sensor ("Core #1", "Core #2", ...)
-// of the same type in the same group, with the group's mean as the chart title. The tile
-// reads them from the tree itself, at each poll and each rebuild of its series.
+// of the same type in the same group, with the mean of those with a reading as the chart title.
+// The tile reads them from the tree itself, at each poll and each rebuild of its series.
 
 #include "dashboard/sensorframe.h"
 
@@ -22,6 +22,7 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
         return 0;
 
     int count = 0;
+    int readings = 0;  // peers with a reading, of which `sum` is the sum
     double sum = 0;
     bool moving = false;
     bool stepped = false;
@@ -33,7 +34,11 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
         if (!r || !r->Name.contains(QLatin1Char('#'))
             || r->TypeName.compare(typeName, Qt::CaseInsensitive) != 0)
             continue;
-        sum += r->Value;
+        if (r->HasReading()) {
+            sum += r->Value;
+            ++readings;
+        }
+        // the record's own unit: a temperature's range is 0..100 'C or 32..212 'F alike
         double lo = r->Min;
         double hi = r->Max;
         if (r->TypeIndex == stTemperature || r->TypeIndex == stLoad) {
@@ -44,7 +49,9 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
             r->Advance();
             stepped = true;
         }
-        moving = moving || std::abs(r->Value - r->Animated) > 1e-9 * std::max(1.0, std::abs(r->Value));
+        // a peer without a reading holds its bar (its record's animation stands still)
+        moving = moving
+            || (r->HasReading() && std::abs(r->Value - r->Animated) > 1e-9 * std::max(1.0, std::abs(r->Value)));
         const double a = r->Animated;
         SetPeerBar(rebuild ? TSensorFrame::kAppend : count, hi - a, a - lo);
         ++count;
@@ -54,7 +61,7 @@ int TSensorFrame::UpdatePeerBars(bool rebuild)
     if (rebuild && count > 0) {
         last->SingleLine = false;
         last->BareNumber = false;
-        SetChartTitle(last->FormatReading(sum / count));
+        SetChartTitle(readings > 0 ? last->FormatReading(sum / readings) : QStringLiteral("..."));
         // a poll's worth of steps for the peers that have somewhere to go
         PeerTicksLeft = moving ? m_host.AnimationSteps() : 0;
         if (moving)

@@ -161,10 +161,8 @@ void TSensorFrame::RefreshTile()
     HardwareTree& tree = m_host.Tree();
     TreeNode* node = tree.NodeByIdentifier(SensorId);
     if (!node) {
-        if (!IsEmpty()) {
-            Subtitle.Text = QStringLiteral("(waiting)");
-            Value.Text = QStringLiteral("...");
-        }
+        if (!IsEmpty())
+            ShowWaiting();
         Value.Background = kEmptyTileGreen;
         Changed();
         return;
@@ -173,9 +171,15 @@ void TSensorFrame::RefreshTile()
     if (!r)
         return;
     const double v = r->Value;
+    if (!r->HasReading()) {
+        ShowNoReading(*r);
+        return;
+    }
 
-    ShowsFahrenheit = m_host.ShowFahrenheit() && r->TypeIndex == stTemperature;
-    r->Fahrenheit = ShowsFahrenheit;
+    // the record's unit, set with its reading by the readings pass
+    const bool showedFahrenheit = ShowsFahrenheit;
+    const double barReading = ProgressBar1.Position() / double(ScaleFactor == 0 ? 1 : ScaleFactor);
+    ShowsFahrenheit = r->Fahrenheit && r->TypeIndex == stTemperature;
     const ReadingTexts& texts = FormatReadingTexts(*r);
     if (!texts.knownType)
         m_host.SetCaption(QStringLiteral("Unknown sensor type: ") + r->TypeName);
@@ -221,6 +225,12 @@ void TSensorFrame::RefreshTile()
     int barMin = 0;
     const bool rangeSet = RoundToInt(top * ScaleFactor, barMax) && (ProgressBar1.SetMax(barMax), true)
         && RoundToInt(bottom * ScaleFactor, barMin) && (ProgressBar1.SetMin(barMin), true);
+    if (ShowsFahrenheit != showedFahrenheit) {
+        // the unit switched: the bar stands where its reading stands in the other unit
+        int position = 0;
+        if (RoundToInt((ShowsFahrenheit ? ToFahrenheit(barReading) : ToCelsius(barReading)) * ScaleFactor, position))
+            ProgressBar1.SetPosition(position);
+    }
     if (!rangeSet) {
         QString caption;
         AppendPattern(caption, u"Error: V=%.2n", v);
@@ -238,6 +248,33 @@ void TSensorFrame::RefreshTile()
     if (DisplayType == dtChart)
         DrawChart();
     else if (DisplayType >= dtPie && DisplayType <= dtMultiBars)
+        UpdateChartSeries(true);
+    Changed();
+}
+
+void TSensorFrame::ShowWaiting()
+{
+    // a title of the user's own stays: it says which sensor the tile waits for
+    Subtitle.Text = CustomName.isEmpty() ? QStringLiteral("(waiting)") : CustomName;
+    Subtitle.Visible = true;
+    Value.Text = QStringLiteral("...");
+}
+
+void TSensorFrame::ShowNoReading(const TSensorData& r)
+{
+    // as a tile whose sensor is missing: no value, the minimum and maximum as they were, the
+    // bar where it stands, a gap in the chart
+    ShowWaiting();
+    PeerMark = int(r.Name.indexOf(QLatin1String(" #"))) + 1;
+    Title.Text = DisplayType == dtMultiBars && PeerMark > 0 ? r.Name.left(PeerMark - 1) + QLatin1Char('s') : r.Name;
+    Value.Background = kEmptyTileGreen;
+    AnimStep = 0;
+    PushHistory(qQNaN());
+    if (DisplayType == dtChart)
+        DrawChart();
+    else if (DisplayType == dtPie || DisplayType == dtBar)
+        SetChartTitle(Value.Text);
+    else if (DisplayType == dtMultiBars)
         UpdateChartSeries(true);
     Changed();
 }
@@ -465,8 +502,12 @@ ChartLook TSensorFrame::ChartColumns(std::vector<int>& columns, QSize size) cons
     for (int& y : columns) {
         k = (k + 1) % kHistorySize;
         // only a picture wider than the tile has columns before the oldest reading
-        y = k < 0 ? ChartPicture::kNoReading
-                  : h - RoundClamped((History[size_t(k)] - lo) * h / range, 1 << 20);
+        if (k < 0)
+            y = ChartPicture::kNoReading;
+        else if (std::isnan(History[size_t(k)]))
+            y = ChartPicture::kGap;  // a poll without a reading
+        else
+            y = h - RoundClamped((History[size_t(k)] - lo) * h / range, 1 << 20);
     }
     return {size, DetailsColor, Subtitle.Background, ProgressBar1.BackColor, ProgressBar1.BarColor};
 }

@@ -140,6 +140,8 @@ public:
     // The tile counts as empty exactly when its value text is "+".
     bool IsEmpty() const { return Value.Text == QLatin1String("+"); }
     bool ShowsEmptyGreen() const { return Value.Background == kEmptyTileGreen; }
+    // A sensor is bound but shows no reading: it is not in the tree (yet), or has none now.
+    bool Waiting() const { return !SensorId.isEmpty() && ShowsEmptyGreen(); }
 
     void BindSensor(const QString& identifier);
     void RefreshTile();
@@ -209,6 +211,9 @@ private:
 
     // The subtitle a sensor's hardware item gives the tile.
     QString HardwareSubtitle(HardwareTree& tree, const TreeNode& parent) const;
+    // The texts of a tile waiting for its sensor, or for a reading of it.
+    void ShowWaiting();
+    void ShowNoReading(const TSensorData& r);
 
     // A tile's texts and what they were made from: an unchanged reading is not formatted or
     // measured again.

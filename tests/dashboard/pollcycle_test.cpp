@@ -29,9 +29,9 @@ TEST_F(PollCycleTest, FirstTickDetectsAddsOneEmptyTileAndShowsTheWindow)
     const TSensorData* temp = Record(kTemp);
     ASSERT_TRUE(temp);
     EXPECT_EQ(temp->Value, 50);
-    EXPECT_EQ(temp->Min, 0) << "filled by the next poll";
-    EXPECT_EQ(temp->Max, 0);
-    EXPECT_EQ(temp->TypeIndex, 0);
+    EXPECT_EQ(temp->Min, 30) << "the whole reading from detection on";
+    EXPECT_EQ(temp->Max, 70);
+    EXPECT_EQ(temp->TypeIndex, stTemperature);
     EXPECT_EQ(temp->Steps, gaugeloft::AnimationSteps(40));
 }
 
@@ -79,7 +79,7 @@ TEST_F(PollCycleTest, SecondTickFillsTheRecordsAndAutoSelectsTheTilesOnce)
     EXPECT_EQ(tile.DisplayType, dtText) << "only the first refresh after a detection chooses";
 }
 
-TEST_F(PollCycleTest, FahrenheitConvertsTheRecordAndItsLimitsButNotTheTreeText)
+TEST_F(PollCycleTest, FahrenheitConvertsTheRecordItsLimitsAndTheTreeText)
 {
     Snapshot withLimits = DefaultSnapshot();
     QJsonObject package = withLimits.sensors[0].toObject();
@@ -105,7 +105,7 @@ TEST_F(PollCycleTest, FahrenheitConvertsTheRecordAndItsLimitsButNotTheTreeText)
         EXPECT_EQ(temp->Critical, row.critical);
         EXPECT_TRUE(std::isnan(Record(kCpuLoad)->High) && std::isnan(Record(kCpuLoad)->Critical))
             << "a sensor without limits has none";
-        EXPECT_EQ(Node(kTemp)->Text(), "Package: 50.0 'C");
+        EXPECT_EQ(Node(kTemp)->Text(), row.fahrenheit ? "Package: 122 'F" : "Package: 50.0 'C");
         EXPECT_EQ(Record(kCpuLoad)->Value, 12.5) << "other types stay as published";
     }
 }

@@ -370,8 +370,8 @@ TEST_F(SensorFrameTest, TextsFollowWhatTheyAreMadeOf)
         {"value", [](TSensorData& r, TSensorFrame&) { r.Value = 46; }, "46.0 'C", " 30.0 'C", "80.0 'C ", 22},
         {"minimum", [](TSensorData& r, TSensorFrame&) { r.Min = 29; }, "45.3 'C", " 29.0 'C", "80.0 'C ", 22},
         {"maximum", [](TSensorData& r, TSensorFrame&) { r.Max = 90; }, "45.3 'C", " 30.0 'C", "90.0 'C ", 22},
-        {"Fahrenheit", [this](TSensorData&, TSensorFrame&) { world.host.fahrenheit = true; }, "45 'F",
-         " 30 'F", "80 'F ", 22},
+        {"Fahrenheit", [](TSensorData& r, TSensorFrame&) { r.Fahrenheit = true; }, "45 'F", " 30 'F", "80 'F ",
+         22},
         {"separators", [](TSensorData&, TSensorFrame&) { NumberLocale::SetCurrent({QString("."), QString(",")}); },
          "45,3 'C", " 30,0 'C", "80,0 'C ", 22},
         {"type", [](TSensorData& r, TSensorFrame&) {
@@ -392,7 +392,7 @@ TEST_F(SensorFrameTest, TextsFollowWhatTheyAreMadeOf)
         r.Max = 80;
         r.TypeName = "Temperature";
         r.TypeIndex = stTemperature;
-        world.host.fahrenheit = false;
+        r.Fahrenheit = false;
         NumberLocale::SetCurrent(NumberLocale {});
         tile.SetDisplayType(dtText);
         tile.RefreshTile();

@@ -122,6 +122,7 @@ TEST_F(SensorFrameTest, ChartByColumnsEqualsWholePicture)
         {"fahrenheit", true,
             [this](TSensorFrame&, TSensorData& r, int n, int noise) {
                 world.host.fahrenheit = (n / 17) % 2 == 1;
+                r.Fahrenheit = world.host.fahrenheit;  // as the readings pass sets it
                 r.Value = 30 + noise / 20.0;
                 if (world.host.fahrenheit)
                     r.Value = r.Value * 9 / 5 + 32;
@@ -247,20 +248,20 @@ TEST_F(SensorFrameTest, SingleBar)
     EXPECT_EQ(tile.ChartTitle, "25%");
 }
 
-// The title takes its unit from the child visited last, skipped ones too: with Fahrenheit on
-// and the package shown in degrees Fahrenheit last in the group, the cores' average reads in 'F.
+// The title takes its unit from the child visited last, skipped ones too: with the package
+// last in the group, the cores' average reads in the package record's unit.
 TEST_F(SensorFrameTest, MultiBarsTitleIsFormattedByTheLastChildOfTheGroup)
 {
-    world.host.fahrenheit = true;
-    TSensorData& core1 = world.host.AddSensor(cpu, "CPU Core #1", "/intelcpu/0/temperature/1", "Temperature", 130, 80, 200);
+    world.host.AddSensor(cpu, "CPU Core #1", "/intelcpu/0/temperature/1", "Temperature", 130, 80, 200);
     world.host.AddSensor(cpu, "CPU Core #2", "/intelcpu/0/temperature/2", "Temperature", 132, 80, 200);
-    world.host.AddSensor(cpu, "CPU Package", "/intelcpu/0/temperature/0", "Temperature", 135, 80, 200);
-    NewTile("/intelcpu/0/temperature/0").RefreshTile();  // a tile in 'F marks the package's record
+    TSensorData& package =
+        world.host.AddSensor(cpu, "CPU Package", "/intelcpu/0/temperature/0", "Temperature", 135, 80, 200);
     TSensorFrame& tile = NewTile("/intelcpu/0/temperature/1");
     tile.SetDisplayType(dtMultiBars);
     tile.RefreshTile();
-    EXPECT_TRUE(core1.Fahrenheit);
-    EXPECT_FALSE(world.host.Node("/intelcpu/0/temperature/2")->Data()->Fahrenheit);
+    EXPECT_EQ(tile.ChartTitle, "131.0 'C");
+    package.Fahrenheit = true;
+    tile.RefreshTile();
     EXPECT_EQ(tile.ChartTitle, "131 'F");
 }
 
@@ -334,7 +335,8 @@ TEST_F(SensorFrameTest, MultiBarsOfTemperaturesFollowTheRecordsUnit)
 {
     world.host.fahrenheit = true;
     world.host.AddSensor(cpu, "CPU Core #1", "/intelcpu/0/temperature/1", "Temperature", 122, 95, 158);
-    world.host.AddSensor(cpu, "CPU Core #2", "/intelcpu/0/temperature/2", "Temperature", 50, 35, 70);
+    world.host.AddSensor(cpu, "CPU Core #2", "/intelcpu/0/temperature/2", "Temperature", 50, 35, 70).Fahrenheit =
+        false;
     TSensorFrame& tile = NewTile("/intelcpu/0/temperature/1");
     tile.SetDisplayType(dtMultiBars);
     tile.RefreshTile();

@@ -73,6 +73,7 @@ public:
         data->Parent = hardware->Data()->Identifier;
         data->TypeName = type;
         data->TypeIndex = uint8_t(SensorTypeIndex(type));
+        data->Fahrenheit = fahrenheit && data->TypeIndex == stTemperature;  // as a readings pass sets it
         data->Steps = animationSteps;
         data->Value = data->Animated = value;
         data->Min = min;
