@@ -19,6 +19,23 @@ int RowsHeight(int n, int columns)
     return columns == 0 ? kCell : ((n - 1) / columns) * kCell + kCell;
 }
 
+// The top margin that centres n tiles vertically in the area.
+int CentredTop(int n, const ScrollGeometry& g)
+{
+    if (n == 0)
+        return 0;
+    const int columns = g.ClientWidth / kCell;
+    const int rows = columns == 0 ? 0 : n / columns + (n % columns != 0 ? 1 : 0);
+    return std::max((g.ClientHeight - rows * kCell) / 2, 0);
+}
+
+// The cell of list position i on a grid (one column when none fits), in content coordinates.
+TilePlacement Cell(int i, int columns, int margin, int top)
+{
+    const int perRow = std::max(columns, 1);
+    return {(i % perRow) * kCell + margin, (i / perRow) * kCell + top};
+}
+
 } // namespace
 
 TTileList::TTileList(TileHost& host, TileListView& view)
@@ -39,15 +56,25 @@ int TTileList::AddTile(int before)
     const int margin = (g.ClientWidth % kCell) / 2;
     const int number = TileCounter + 1;
 
-    auto tile = std::make_unique<TSensorFrame>(m_host, number);
-    TilePlacement provisional;
-    if (columns > 0) {
-        provisional.Top = TopMargin() + (n / columns) * kCell - g.ScrollPosition;
-        provisional.Left = (n % columns) * kCell + margin;
-    } else {
-        provisional.Top = TopMargin() + n * kCell - g.ScrollPosition;
-        provisional.Left = margin;
+    // An appended tile takes the next cell of the grid the others stand on (the first tile: the
+    // centred cell), never the centred grid of the new count, whose rows may lie across theirs.
+    // When they stand on no grid of this width (removed, swapped or resized since the last
+    // arrangement), the arrangement places it with them.
+    int top = CentredTop(n + 1, g);
+    bool onGrid = n == 0;
+    if (n > 0) {
+        const auto first = m_placed.find(m_tiles.front().get());
+        if (first != m_placed.end()) {
+            onGrid = TilesStandOnGrid(n, columns, margin, first->second.place.Top);
+            if (onGrid)
+                top = first->second.place.Top;
+        }
     }
+    TilePlacement provisional = Cell(n, columns, margin, top);
+    const TilePlacement content = provisional;
+    provisional.Top -= g.ScrollPosition;
+
+    auto tile = std::make_unique<TSensorFrame>(m_host, number);
     tile->FrameResize();
     TSensorFrame& created = *tile;
     ++TileCounter;
@@ -59,24 +86,24 @@ int TTileList::AddTile(int before)
         position = Count() - 1;
     } else {
         m_tiles.insert(m_tiles.begin() + position, std::move(tile));
-        m_view.RestartArrangementTimer();
     }
+    if (!append || !onGrid)
+        m_view.RestartArrangementTimer();
     RecolorTile(number);
 
     // a tile that the arrangement is going to place stays hidden until then
-    const bool shown = append && !m_view.ArrangementTimerActive();
+    const bool shown = !m_view.ArrangementTimerActive();
     m_view.TileCreated(created, provisional, shown);
+    m_placed[&created] = {content, shown};
     TileAwaitsArrangement = TileAwaitsArrangement || !shown;
+    // the scroll bar came or went: the others now stand on another grid
     if (m_view.Geometry().VerticalBarVisible != barBefore)
         m_view.RestartArrangementTimer();
-    // The provisional place counts columns and margin from the width now; when the scroll bar
-    // came after the last arrangement, the other tiles stand on another grid and the new one
-    // would overlap them: the arrangement places it with them.
-    if (LastColumns >= 0 && (columns != LastColumns || margin != LastMargin))
-        m_view.RestartArrangementTimer();
     if (m_view.ArrangementTimerActive()) {
-        if (shown)
-            m_view.HideTile(created);  // the scroll bar came or went: the arrangement shows it
+        if (shown) {
+            m_view.HideTile(created);
+            m_placed[&created].shown = false;
+        }
         TileAwaitsArrangement = true;
     } else {
         m_view.ScrollIntoView(created);
@@ -99,6 +126,7 @@ void TTileList::Delete(TSensorFrame& tile)
         tile.BindSensor(QString());
         tile.FreeChartBitmap();
         m_view.TileRemoved(tile);
+        m_placed.erase(&tile);
         m_tiles.erase(m_tiles.begin() + i);
         m_view.RestartArrangementTimer();
         break;
@@ -157,14 +185,18 @@ void TTileList::SwapTiles(int a, int b)
 
 int TTileList::TopMargin() const
 {
-    const int n = Count();
-    if (n == 0)
-        return 0;
-    const ScrollGeometry g = m_view.Geometry();
-    const int columns = g.ClientWidth / kCell;
-    const int rows = columns == 0 ? 0 : n / columns + (n % columns != 0 ? 1 : 0);
-    const int top = (g.ClientHeight - rows * kCell) / 2;
-    return std::max(top, 0);
+    return CentredTop(Count(), m_view.Geometry());
+}
+
+bool TTileList::TilesStandOnGrid(int count, int columns, int margin, int top) const
+{
+    for (int i = 0; i < count; ++i) {
+        const auto placed = m_placed.find(m_tiles[size_t(i)].get());
+        if (placed == m_placed.end() || !placed->second.shown
+            || placed->second.place != Cell(i, columns, margin, top))
+            return false;
+    }
+    return true;
 }
 
 void TTileList::Timer2Timer()
@@ -199,21 +231,17 @@ void TTileList::Timer2Timer()
     if (!bar && RowsHeight(n, columns) > height)
         columns = std::min(columns, (width - barWidth) / kCell);
 
+    // nothing changed, and no tile was put elsewhere since: nothing moves
     if (!TileAwaitsArrangement && columns == LastColumns && n == LastCount && top == LastTop
-        && margin == LastMargin)
+        && margin == LastMargin && TilesStandOnGrid(n, columns, margin, top))
         return;
     TileAwaitsArrangement = false;
 
     std::vector<TilePlacement> places(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        TilePlacement& place = places[size_t(i)];
-        if (columns > 0) {
-            place.Top = (i / columns) * kCell + top - g.ScrollPosition;
-            place.Left = (i % columns) * kCell + margin;
-        } else {
-            place.Top = i * kCell + top - g.ScrollPosition;
-            place.Left = margin;
-        }
+        const TilePlacement cell = Cell(i, columns, margin, top);
+        m_placed[m_tiles[size_t(i)].get()] = {cell, true};
+        places[size_t(i)] = {cell.Left, cell.Top - g.ScrollPosition};
     }
     // the bar shows when the placed rows run past the bottom
     const int rows = columns == 0 ? n : (n + columns - 1) / columns;

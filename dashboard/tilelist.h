@@ -10,6 +10,7 @@
 #include <QPoint>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace gaugeloft {
@@ -27,6 +28,7 @@ struct ScrollGeometry {
 struct TilePlacement {
     int Left = 0;
     int Top = 0;
+    bool operator==(const TilePlacement&) const = default;
 };
 
 // The view side of the list: tile widgets, the arrangement timer, confirmation boxes.
@@ -94,6 +96,8 @@ public:
     // enabled at the last menu opening), then an empty tile at the end if none is left.
     void TileClicked(TSensorFrame& tile);
 
+    // The grid of the last arrangement pass. The pass is skipped when the grid is the same and
+    // every tile still stands, shown, on its cell of it.
     int LastMargin = 0;
     int LastTop = 0;
     int LastColumns = -1;
@@ -107,7 +111,17 @@ public:
     int HighlightedTile = 0;
 
 private:
+    // Where the view was told to put a tile, in the content's coordinates (not scrolled).
+    struct PlacedTile {
+        TilePlacement place;
+        bool shown = false;
+    };
+
     void Delete(TSensorFrame& tile);  // without the empty tile that keeps a list from being empty
+    // Whether the first `count` tiles show, each on its cell of the grid.
+    bool TilesStandOnGrid(int count, int columns, int margin, int top) const;
+
+    std::unordered_map<const TSensorFrame*, PlacedTile> m_placed;
 
     TileHost& m_host;
     TileListView& m_view;

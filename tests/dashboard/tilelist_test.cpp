@@ -2,7 +2,12 @@
 
 #include "platform/numberformat.h"
 
+#include <QRect>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 namespace gaugeloft {
 namespace {
@@ -307,6 +312,175 @@ TEST_F(TileListTest, TheNewTileAfterRemovingTheLastOneIsShownByTheArrangement)
     EXPECT_EQ(world.view.arrangements, before + 1) << "placed and shown";
     tiles.Timer2Timer();
     EXPECT_EQ(world.view.arrangements, before + 1) << "then nothing moves";
+}
+
+// A view that keeps each tile's rectangle and whether it shows, as the list tells it; like the
+// dashboard area, the scroll bar shows when the shown tiles run past the bottom and then takes
+// its width, and a resize restarts the arrangement timer.
+class PlacingTileView : public TileListView {
+public:
+    int fullWidth = 540;
+    int height = 400;
+    int barWidth = 17;
+    int scroll = 0;
+    bool timerActive = false;
+    TTileList* list = nullptr;
+    struct Shown {
+        QRect rect;
+        bool visible = false;
+    };
+    std::map<const TSensorFrame*, Shown> shown;
+
+    int ContentHeight() const
+    {
+        int bottom = height;
+        for (const auto& [tile, s] : shown) {
+            if (s.visible)
+                bottom = std::max(bottom, s.rect.bottom() + 1);
+        }
+        return bottom;
+    }
+    ScrollGeometry Geometry() const override
+    {
+        ScrollGeometry g;
+        const int content = ContentHeight();
+        g.VerticalBarVisible = content > height;
+        g.VerticalBarWidth = barWidth;
+        g.ClientWidth = std::max(0, fullWidth - (g.VerticalBarVisible ? barWidth : 0));
+        g.ClientHeight = height;
+        g.ScrollPosition = g.VerticalBarVisible ? std::min(scroll, content - height) : 0;
+        return g;
+    }
+    void TileCreated(TSensorFrame& tile, TilePlacement provisional, bool visible) override
+    {
+        const int top = provisional.Top + Geometry().ScrollPosition;
+        shown[&tile] = {QRect(provisional.Left, top, TSensorFrame::kSize, TSensorFrame::kSize), visible};
+    }
+    void TileRemoved(TSensorFrame& tile) override { shown.erase(&tile); }
+    void RestartArrangementTimer() override { timerActive = true; }
+    bool ArrangementTimerActive() const override { return timerActive; }
+    void TilesArranged(const std::vector<TilePlacement>& places, bool) override
+    {
+        const int offset = Geometry().ScrollPosition;
+        for (size_t i = 0; i < places.size(); ++i) {
+            const QRect rect(places[i].Left, places[i].Top + offset, TSensorFrame::kSize, TSensorFrame::kSize);
+            shown[&list->At(int(i))] = {rect, true};
+        }
+    }
+    void ScrollIntoView(TSensorFrame&) override {}
+    void HideTile(TSensorFrame& tile) override { shown[&tile].visible = false; }
+};
+
+struct PlacingWorld {
+    PlacingWorld() { view.list = &tiles; }
+    testing::FakeTileHost host;
+    PlacingTileView view;
+    TTileList tiles {host, view};
+
+    // Steps, separated by blanks: a (add at the end), i<k> (insert before the tile at k),
+    // r<k> (remove the tile at k), s<j>.<k> (swap two tiles), w<px> and h<px> (the area's
+    // width and height change), v<px> (scroll), f (the arrangement timer fires, if running).
+    void Run(const QString& step)
+    {
+        const QChar op = step.front();
+        const QStringList numbers = step.mid(1).split(QLatin1Char('.'));
+        const int n = numbers.front().toInt();
+        if (op == 'a') {
+            tiles.AddTile(-1);
+        } else if (op == 'i') {
+            tiles.AddTile(tiles.At(n).TileNumber);
+        } else if (op == 'r') {
+            tiles.RemoveTile(tiles.At(n));
+        } else if (op == 's') {
+            tiles.SwapTiles(tiles.At(n).TileNumber, tiles.At(numbers.value(1).toInt()).TileNumber);
+        } else if (op == 'w' || op == 'h') {
+            (op == 'w' ? view.fullWidth : view.height) = n;
+            view.RestartArrangementTimer();
+        } else if (op == 'v') {
+            view.scroll = n;
+        } else if (op == 'f') {
+            if (view.timerActive) {
+                view.timerActive = false;
+                tiles.Timer2Timer();
+            }
+        } else {
+            FAIL() << "unknown step " << step.toStdString();
+        }
+    }
+
+    // No two shown tiles share a pixel.
+    void ExpectShownTilesApart(const QString& after)
+    {
+        std::vector<std::pair<int, QRect>> rects;
+        for (int i = 0; i < tiles.Count(); ++i) {
+            const auto it = view.shown.find(&tiles.At(i));
+            ASSERT_NE(it, view.shown.end()) << "tile " << i << " has no widget";
+            if (it->second.visible)
+                rects.emplace_back(i, it->second.rect);
+        }
+        for (size_t a = 0; a < rects.size(); ++a) {
+            for (size_t b = a + 1; b < rects.size(); ++b) {
+                EXPECT_FALSE(rects[a].second.intersects(rects[b].second))
+                    << "after " << after.toStdString() << ": tile " << rects[a].first << " at (" << rects[a].second.x()
+                    << ',' << rects[a].second.y() << ") and tile " << rects[b].first << " at (" << rects[b].second.x()
+                    << ',' << rects[b].second.y() << ')';
+            }
+        }
+    }
+};
+
+// Whatever the order of adds, removes, swaps and resizes, and whether the arrangement timer
+// fires between them or not: shown tiles never overlap, and once the arrangement is done every
+// tile shows, in list order on one grid of 128-pixel cells.
+TEST(TileArrangement, TilesNeverOverlap)
+{
+    struct Case {
+        const char* what;
+        const char* steps;
+    };
+    const Case cases[] = {
+        {"six tiles in four columns, the timer idle", "a f a a a a a"},
+        {"seven tiles in five columns", "w660 f a f a a a a a a"},
+        {"the timer firing between some adds", "a f a f a a f a a a a f a"},
+        {"adds after a removal", "a f a a a a r1 a a a"},
+        {"adds after a removal, the timer fired", "a f a a a a r1 f a a a"},
+        {"a removal and an add keep the count", "a f a a a a f r1 a f a r4 a"},
+        {"adds after a swap", "a f a a a s0.3 a a f a a"},
+        {"inserts", "a f a a i0 a a f a i2 a a"},
+        {"narrower and wider", "a f a a a w300 a f a a w800 a a f a a"},
+        {"narrower than a tile", "w100 a f a a f a w400 a"},
+        {"the scroll bar comes", "h300 a f a a a a a a a a a a a"},
+        {"the scroll bar comes, the timer firing", "h300 a f a a f a a a f a a a f a a"},
+        {"scrolled down", "h300 a f a a a a a a a a f v200 a a a f a a"},
+        {"the scroll bar goes", "h300 a f a a a a a a a a a f r0 r0 r0 r0 f a r0 a"},
+        {"the window grows taller", "h300 a f a a a a a h600 a a f a a"},
+        {"remove everything", "a f a a a r0 r0 r0 r0 a a f a a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlacingWorld w;
+        const QStringList steps = QString::fromLatin1(c.steps).split(QLatin1Char(' '));
+        QString done;
+        for (const QString& step : steps) {
+            w.Run(step);
+            done += step + ' ';
+            w.ExpectShownTilesApart(done);
+        }
+        w.Run("f");  // the last arrangement, if one is pending
+        w.ExpectShownTilesApart(QStringLiteral("the arrangement"));
+
+        TTileList& tiles = w.tiles;
+        const auto rectOf = [&](int i) { return w.view.shown.at(&tiles.At(i)).rect; };
+        int columns = 0;
+        while (columns < tiles.Count() && rectOf(columns).top() == rectOf(0).top())
+            ++columns;
+        const QRect origin = rectOf(0);
+        for (int i = 0; i < tiles.Count(); ++i) {
+            EXPECT_TRUE(w.view.shown.at(&tiles.At(i)).visible) << i;
+            const QPoint cell = origin.topLeft() + QPoint(i % columns, i / columns) * TSensorFrame::kSize;
+            EXPECT_EQ(std::pair(rectOf(i).x(), rectOf(i).y()), std::pair(cell.x(), cell.y())) << "tile " << i << " off its cell";
+        }
+    }
 }
 
 } // namespace
