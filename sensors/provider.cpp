@@ -32,6 +32,14 @@ void ProviderState::SetWatched(const QStringList& identifiers)
     }
 }
 
+QString ProviderState::Problem() const
+{
+    if (!HardwareReader || !HardwareReader->Connection().Connected())
+        return {};
+    const sources::SensorSource* source = HardwareReader->Connection().Services();
+    return source ? source->Problem() : QString();
+}
+
 QString ProviderState::ProviderAddress(int index) const
 {
     if (!IsRemoteProvider(index))

@@ -35,6 +35,10 @@ public:
     void UpdateHardware();
     void UpdateSensors();
 
+    // What the provider's source said was wrong at its last answer (a sensor file that is
+    // missing or not JSON), in words for the user; empty when it answered or cannot say.
+    QString Problem() const;
+
     // The refresher path of one reader; any failure switches the refresher off and
     // re-queries the reader.
     void UpdateThroughRefresher(TWmiClass& reader, int position, bool refreshFirst);

@@ -111,6 +111,9 @@ public:
     virtual bool Enumerate(const QString& className, SourceObjectSet& out) = 0;
     // Cached enumerations, or nullptr when this source does not offer them.
     virtual std::unique_ptr<SensorRefresher> CreateRefresher() { return nullptr; }
+    // Why the last enumeration or refresh could not answer, or answered nothing, in words for
+    // the user; empty when it answered or the source cannot say.
+    virtual QString Problem() const { return {}; }
 };
 
 // Opens named sources. A hub keeps one source per name for its own lifetime, so every

@@ -4,7 +4,8 @@
 //   {"Hardware": [{"Name": "...", "Identifier": "...", ...}, ...],
 //    "Sensor":   [{"Name": "...", "SensorType": "...", "Value": 1.5, ...}, ...]}
 // Every enumeration reads the file again, so editing it changes the readings live.
-// A missing, unreadable, oversized or malformed file is a provider that is not running.
+// A missing, unreadable, oversized or malformed file is a provider that is not running, and
+// Problem() says which of these it is, with the file's path.
 
 #include "sources/sensorsource.h"
 
@@ -25,12 +26,15 @@ public:
     std::unique_ptr<SensorRefresher> CreateRefresher() override;
 
     const QString& FilePath() const { return m_filePath; }
+    // What was wrong with the file at the last read (of the source or its refresher).
+    QString Problem() const override { return *m_problem; }
 
     // Larger files are refused without being read.
     static constexpr qint64 kMaxFileBytes = 4 * 1024 * 1024;
 
 private:
     QString m_filePath;
+    std::shared_ptr<QString> m_problem;  // shared with the refresher, which may outlive the source
 };
 
 // Fills `out` with one class's instances from a snapshot document. The class name matches

@@ -380,10 +380,13 @@ bool TMainForm::SensorsPanelVisible() const
 
 void TMainForm::SetSensorsPanelVisible(bool visible)
 {
-    if (visible == SensorsPanelVisible() && (visible || !m_panel3->text().isEmpty()))
+    // what the source says is wrong (a sensor file missing or not JSON) rather than a guess
+    const QString problem = visible ? QString() : m_provider.Problem();
+    const QString text = visible ? QString() : problem.isEmpty() ? kNoProviderText : problem;
+    if (visible == SensorsPanelVisible() && m_panel3->text() == text)
         return;
     m_sensorsPanel->setVisible(visible);
-    m_panel3->setText(visible ? QString() : kNoProviderText);
+    m_panel3->setText(text);
 }
 
 bool TMainForm::WindowVisible() const

@@ -241,7 +241,9 @@ void TileWidget::SyncFromModel()
     if (faceMayChange) {
         UpdateAccessibleTexts();
         // a click on the green "+" puts the sensor selected in the tree on the tile
-        const QString tip = m_tile.ShowsEmptyGreen()
+        const QString awaited = AwaitedSensor();
+        const QString tip = !awaited.isEmpty() ? tr("Waiting for a reading of the sensor %1.").arg(awaited)
+            : m_tile.ShowsEmptyGreen()
             ? tr("Empty tile: select a sensor in the tree first, then click the + to show it here.")
             : QString();
         if (toolTip() != tip)
@@ -338,8 +340,9 @@ void TileWidget::paintEvent(QPaintEvent* event)
 void TileWidget::UpdateAccessibleTexts()
 {
     // made again only when a text they are made of changed, not on every animation step
+    const QString awaited = AwaitedSensor();
     SpokenTexts spoken {m_tile.Title.Text, m_tile.Value.Text, m_tile.Subtitle.Text, m_tile.MinText.Text,
-        m_tile.MaxText.Text, m_tile.AlarmText, m_tile.Subtitle.Visible};
+        m_tile.MaxText.Text, m_tile.AlarmText, awaited, m_tile.Subtitle.Visible};
     if (m_spokenOnce && spoken == m_spoken)
         return;
     m_spoken = std::move(spoken);
@@ -347,7 +350,9 @@ void TileWidget::UpdateAccessibleTexts()
 
     const QString name = m_tile.Title.Text;
     QString value = m_tile.Value.Text;
-    if (m_tile.IsEmpty())
+    if (!awaited.isEmpty())
+        value = tr("waiting for a reading of %1").arg(awaited);
+    else if (m_tile.IsEmpty())
         value = tr("empty");
     QStringList parts {value};
     if (!m_tile.AlarmText.isEmpty())
@@ -377,6 +382,17 @@ void TileWidget::UpdateAccessibleTexts()
         QAccessibleValueChangeEvent event(this, value);
         QAccessible::updateAccessibility(&event);
     }
+}
+
+QString TileWidget::AwaitedSensor() const
+{
+    if (!m_tile.Waiting())
+        return {};
+    // the title the user gave it, else the sensor's name it showed, with the identifier
+    QString name = m_tile.CustomName;
+    if (name.isEmpty() && m_tile.Title.Text != QString::number(m_tile.TileNumber))
+        name = m_tile.Title.Text;
+    return name.isEmpty() ? m_tile.SensorId : tr("\"%1\" (%2)").arg(name, m_tile.SensorId);
 }
 
 // ---- menu

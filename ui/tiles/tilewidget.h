@@ -176,11 +176,13 @@ private:
     // accessible texts as last announced, and the tile texts they were made from
     QString m_accessibleName, m_accessibleDescription, m_accessibleValue;
     struct SpokenTexts {
-        QString Title, Value, Subtitle, Min, Max, Alarm;
+        QString Title, Value, Subtitle, Min, Max, Alarm, Awaited;
         bool SubtitleVisible = false;
         bool operator==(const SpokenTexts&) const = default;
     };
     SpokenTexts m_spoken;
+    // The sensor a waiting tile waits for, as the user knows it; empty when it waits for none.
+    QString AwaitedSensor() const;
     QString m_paintedAlarm;  // the alarm text the frame was last painted for
     bool m_spokenOnce = false;
 };

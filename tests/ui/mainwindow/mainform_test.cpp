@@ -97,7 +97,9 @@ TEST(MainFormTest, WithoutAProviderTheMainAreaAsksForOne)
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.Tree().IsEmpty());
     EXPECT_FALSE(w.SensorsPanelVisible());
-    EXPECT_EQ(Panel3(w)->text(), QStringLiteral("Is any Hardware Monitoring tool running in background?"));
+    // the snapshot file the user gave is named, not a provider the user did not choose
+    EXPECT_EQ(Panel3(w)->text(),
+              QStringLiteral("The sensor file %1 does not exist.").arg(Example("no-such-file.json")));
     EXPECT_EQ(w.Tiles().Count(), 1);
 
     // the dashboard menu: nothing to add from, one tile to delete
