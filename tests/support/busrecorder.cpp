@@ -2,9 +2,16 @@
 // (the tray's host side) and a notification server. Each call is printed on standard output,
 // one line each, so a script can wait for it:
 //   tray <service>                                        an icon registered
-//   notify <id> <replaces> <app> <icon> <summary> <body>  a notification (fields tab-separated)
-//   busrecorder [--tray] [--notifications]
-// It prints "ready" once the names are taken and runs until it is killed.
+//   notify <id> <replaces> <app> <icon> <summary> <body> <desktop entry>
+//                                                         a notification (fields tab-separated);
+//                                                         with --details also <urgency> <expire>
+//                                                         (the urgency hint empty when none came)
+//   close <id>                                            a notification closed by its sender
+//   busrecorder [--tray] [--notifications] [--details] [--a11y]
+// It prints "ready" once the names are taken and runs until it is killed. With --a11y it also
+// tells programs that the accessibility bus is the session bus itself (org.a11y.Bus), so that
+// a test reads what a window says to a screen reader there (with QT_LINUX_ACCESSIBILITY_ALWAYS_ON
+// set for the program).
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -56,18 +63,24 @@ class Notifications : public QObject {
 public Q_SLOTS:
     QStringList GetCapabilities() { return {QStringLiteral("body")}; }
     uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
-                const QString& body, const QStringList&, const QVariantMap& hints, int)
+                const QString& body, const QStringList&, const QVariantMap& hints, int expire)
     {
         const uint id = replaces ? replaces : ++m_last;
         QString flat = body;
         flat.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        Print(QStringLiteral("notify\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
-                  .arg(id)
-                  .arg(replaces)
-                  .arg(app, icon, summary, flat, hints.value(QStringLiteral("desktop-entry")).toString()));
+        QString line = QStringLiteral("notify\t%1\t%2\t%3\t%4\t%5\t%6\t%7")
+                           .arg(id)
+                           .arg(replaces)
+                           .arg(app, icon, summary, flat, hints.value(QStringLiteral("desktop-entry")).toString());
+        if (printDetails) {
+            const QVariant urgency = hints.value(QStringLiteral("urgency"));
+            line += QStringLiteral("\t%1\t%2").arg(urgency.isValid() ? QString::number(urgency.toUInt()) : QString(),
+                                                   QString::number(expire));
+        }
+        Print(line);
         return id;
     }
-    void CloseNotification(uint) {}
+    void CloseNotification(uint id) { Print(QStringLiteral("close\t%1").arg(id)); }
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
     {
         vendor = QStringLiteral("tests");
@@ -80,8 +93,19 @@ Q_SIGNALS:
     void NotificationClosed(uint id, uint reason);
     void ActionInvoked(uint id, const QString& action);
 
+public:
+    bool printDetails = false;  // urgency and expiry printed too
+
 private:
     uint m_last = 0;
+};
+
+class AccessibilityBus : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+
+public Q_SLOTS:
+    QString GetAddress() { return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"); }
 };
 
 } // namespace
@@ -97,6 +121,7 @@ int main(int argc, char** argv)
     }
     Watcher watcher;
     Notifications notifications;
+    notifications.printDetails = args.contains(QStringLiteral("--details"));
     if (args.contains(QStringLiteral("--tray"))
         && !(bus.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher, QDBusConnection::ExportAllContents)
              && bus.registerService(QStringLiteral("org.kde.StatusNotifierWatcher")))) {
@@ -108,6 +133,13 @@ int main(int argc, char** argv)
                                 QDBusConnection::ExportAllContents)
              && bus.registerService(QStringLiteral("org.freedesktop.Notifications")))) {
         std::fputs("busrecorder: cannot take org.freedesktop.Notifications\n", stderr);
+        return 1;
+    }
+    AccessibilityBus accessibility;
+    if (args.contains(QStringLiteral("--a11y"))
+        && !(bus.registerObject(QStringLiteral("/org/a11y/bus"), &accessibility, QDBusConnection::ExportAllContents)
+             && bus.registerService(QStringLiteral("org.a11y.Bus")))) {
+        std::fputs("busrecorder: cannot take org.a11y.Bus\n", stderr);
         return 1;
     }
     Print(QStringLiteral("ready"));
