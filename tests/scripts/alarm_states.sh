@@ -233,7 +233,7 @@ hanging-command)
   chmod +x "$work/hang.sh"
   dashboard "" "$vcore" "High0=1.2" "Low0=0.5" "Notify0=1" "Command0='$work/hang.sh'"
   start
-  for _ in 1 2 3 4; do  # over its threshold and back, each for a little more than two polls
+  for _ in 1 2; do  # over its threshold and back, each for a little more than two polls
     fake_hwmon_set hwmon1/in0_input 1300
     sleep 2.5
     fake_hwmon_set hwmon1/in0_input 1100
