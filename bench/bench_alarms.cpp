@@ -26,7 +26,7 @@ struct Dashboard {
             sensors.push_back(&world.host.AddSensor(cpu, QStringLiteral("Core #%1").arg(i), id, "Temperature", 50, 30, 90));
             TSensorFrame& tile = world.tiles.At(world.tiles.AddTile(-1));
             tile.BindSensor(id);
-            watch.SetAlarm(tile, {1e6, -1e6, true, QStringLiteral("true")});
+            watch.SetAlarm(tile, {1e6, -1e6, ThresholdUnit::Stated, true, QStringLiteral("true")});
         }
     }
     void Poll(qint64 second)

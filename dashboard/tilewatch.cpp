@@ -1,8 +1,10 @@
 #include "dashboard/tilewatch.h"
 
+#include "dashboard/sensormachine.h"
 #include "sensors/hardwaretree.h"
 #include "sensors/typetables.h"
 
+#include <QCoreApplication>
 #include <QSet>
 
 #include <cmath>
@@ -38,6 +40,37 @@ double StatedValue(const TSensorData& data)
 {
     // StatedUnit().Scale without making the unit's text, on every tile at every poll
     return data.TypeIndex == stThroughput ? data.Value / 1024 : data.Value;
+}
+
+// Whether a temperature's thresholds are in 'F: as the user gave them, or, for thresholds saved
+// without their unit, in the unit the window shows.
+bool ThresholdsInFahrenheit(const AlarmSettings& settings, const TSensorData& data)
+{
+    if (data.TypeIndex != stTemperature)
+        return false;
+    return settings.Unit == ThresholdUnit::Fahrenheit || (settings.Unit == ThresholdUnit::Stated && data.Fahrenheit);
+}
+
+double BetweenTemperatureUnits(double value, bool fromFahrenheit, bool toFahrenheit)
+{
+    if (fromFahrenheit == toFahrenheit)
+        return value;
+    return toFahrenheit ? ToFahrenheit(value) : ToCelsius(value);
+}
+
+// The threshold the raised alarm passed, in the unit the window shows its sensor in.
+double ShownThreshold(const AlarmWatch& alarm, const TSensorData* data)
+{
+    const double threshold = alarm.Threshold();
+    if (!data || data->TypeIndex != stTemperature)
+        return threshold;
+    return BetweenTemperatureUnits(threshold, ThresholdsInFahrenheit(alarm.Settings(), *data), data->Fahrenheit);
+}
+
+QString ThresholdText(const AlarmWatch& alarm, const TSensorData* data)
+{
+    const double threshold = ShownThreshold(alarm, data);
+    return data ? ReadingText(*data, threshold / data->StatedUnit().Scale) : QString::number(threshold);
 }
 
 } // namespace
@@ -83,80 +116,182 @@ QString TileWatch::FormatStated(const QString& sensorId, double statedValue)
     return ReadingText(*data, statedValue / data->StatedUnit().Scale);
 }
 
-void TileWatch::UpdateAlarmText(TSensorFrame& tile)
+void TileWatch::UpdateAlarmText(TSensorFrame& tile, const TSensorData* data)
 {
-    const AlarmWatch& alarm = tile.Alarm;
-    if (!alarm.Raised()) {
+    AlarmWatch& alarm = tile.Alarm;
+    alarm.TextInFahrenheit = data && data->Fahrenheit;
+    switch (alarm.State()) {
+    case AlarmState::Normal:
         tile.SetAlarmText(QString());
-        return;
+        break;
+    case AlarmState::NoReading:
+        tile.SetAlarmText(QCoreApplication::translate("TileWatch", "Alarm: no reading"));
+        break;
+    case AlarmState::High:
+        tile.SetAlarmText(QCoreApplication::translate("TileWatch", "Alarm: above %1").arg(ThresholdText(alarm, data)));
+        break;
+    case AlarmState::Low:
+        tile.SetAlarmText(QCoreApplication::translate("TileWatch", "Alarm: below %1").arg(ThresholdText(alarm, data)));
+        break;
     }
-    const QString side = alarm.Side() == AlarmSide::Above ? QStringLiteral("above") : QStringLiteral("below");
-    tile.SetAlarmText(QStringLiteral("Alarm: %1 %2").arg(side, FormatStated(tile.SensorId, alarm.Threshold())));
 }
 
 void TileWatch::SetAlarm(TSensorFrame& tile, const AlarmSettings& settings)
 {
     tile.Alarm.SetSettings(settings);
-    UpdateAlarmText(tile);
+    UpdateAlarmText(tile, SensorOf(m_tree, tile.SensorId));
+    ++m_generation;
 }
 
-std::vector<AlarmAnnouncement> TileWatch::AfterPoll(qint64 nowMs)
+void TileWatch::SetProviderHost(const QString& host)
+{
+    if (host == m_providerHost)
+        return;
+    m_providerHost = host;
+    ++m_generation;
+}
+
+QString TileWatch::TileName(const TSensorFrame& tile)
+{
+    const QString& own = tile.CustomName.isEmpty() ? tile.Title.Text : tile.CustomName;
+    const QString machine = MachineOfSensor(m_tree, tile.SensorId, m_providerHost);
+    return machine.isEmpty() ? own : machine + QStringLiteral(": ") + own;
+}
+
+TileWatch::WatchedTile& TileWatch::Watched(int index, const TSensorFrame& tile)
+{
+    if (std::size_t(index) >= m_watched.size())
+        m_watched.resize(std::size_t(index) + 1);
+    WatchedTile& watched = m_watched[std::size_t(index)];
+    if (watched.SensorId != tile.SensorId) {
+        watched.SensorId = tile.SensorId;
+        watched.LowerId = tile.SensorId.toLower();
+        m_shownChanged = true;
+        ++m_generation;
+    }
+    if (watched.CustomName != tile.CustomName || watched.Title != tile.Title.Text) {
+        watched.CustomName = tile.CustomName;
+        watched.Title = tile.Title.Text;
+        if (tile.Alarm.Raised())
+            ++m_generation;  // the tooltip names it
+    }
+    return watched;
+}
+
+AlarmAnnouncement TileWatch::Announce(const TSensorFrame& tile, const TSensorData* data, const AlarmEvents& events)
+{
+    const AlarmWatch& alarm = tile.Alarm;
+    const QString name = TileName(tile);
+    const bool reading = data && std::isfinite(data->Value);
+    const QString valueText = reading ? ReadingText(*data, data->Value) : QString();
+    AlarmAnnouncement a;
+    a.Key = tile.SensorId.toLower();
+    a.Tile = name;
+    a.State = alarm.State();
+    QString alarmName;  // stored and read by scripts: never translated
+    switch (a.State) {
+    case AlarmState::High:
+        a.Body = QCoreApplication::translate("TileWatch", "%1: %2 (above %3)").arg(name, valueText, ThresholdText(alarm, data));
+        alarmName = QStringLiteral("high");
+        break;
+    case AlarmState::Low:
+        a.Body = QCoreApplication::translate("TileWatch", "%1: %2 (below %3)").arg(name, valueText, ThresholdText(alarm, data));
+        alarmName = QStringLiteral("low");
+        break;
+    case AlarmState::NoReading:
+        a.Body = QCoreApplication::translate("TileWatch", "%1: no reading").arg(name);
+        alarmName = QStringLiteral("no-reading");
+        break;
+    case AlarmState::Normal:
+        a.Body = QCoreApplication::translate("TileWatch", "%1: back to normal (%2)").arg(name, valueText);
+        break;
+    }
+    // the record keeps the hardware's critical limit in the unit of its reading
+    a.Critical = reading && data->TypeIndex == stTemperature && std::isfinite(data->Critical) && data->Value >= data->Critical;
+    a.Notify = events.Notify;
+    a.RunCommand = events.RunCommand;
+    if (!a.RunCommand)
+        return a;
+    a.Command = alarm.Settings().Command;
+    // a number the command can read, in the unit it is told; empty where there is none
+    const auto number = [](double value) { return std::isfinite(value) ? QString::number(value, 'g', 10) : QString(); };
+    a.Environment = {
+        {QStringLiteral("GAUGELOFT_SENSOR"), tile.Title.Text},
+        {QStringLiteral("GAUGELOFT_TILE"), name},
+        {QStringLiteral("GAUGELOFT_MACHINE"), MachineOfSensor(m_tree, tile.SensorId, m_providerHost)},
+        {QStringLiteral("GAUGELOFT_IDENTIFIER"), tile.SensorId},
+        {QStringLiteral("GAUGELOFT_VALUE"), number(reading ? StatedValue(*data) : kNan)},
+        {QStringLiteral("GAUGELOFT_UNIT"), data ? data->StatedUnit().Text : QString()},
+        {QStringLiteral("GAUGELOFT_TEXT"), a.Body},
+        {QStringLiteral("GAUGELOFT_ALARM"), alarmName},
+        {QStringLiteral("GAUGELOFT_THRESHOLD"), number(ShownThreshold(alarm, data))},
+    };
+    return a;
+}
+
+std::vector<AlarmAnnouncement> TileWatch::AfterPoll(PollTime time)
 {
     std::vector<AlarmAnnouncement> announcements;
-    const bool tidy = ++m_pollsSinceTidy >= kPollsBetweenTidying;
-    QSet<QString> shown;
+    if (m_watched.size() > std::size_t(m_tiles.Count())) {
+        m_watched.resize(std::size_t(m_tiles.Count()));
+        m_shownChanged = true;
+        ++m_generation;
+    }
     for (int i = 0; i < m_tiles.Count(); ++i) {
         TSensorFrame& tile = m_tiles.At(i);
+        const WatchedTile& watched = Watched(i, tile);
         if (tile.IsEmpty() || tile.SensorId.isEmpty())
             continue;
         const TSensorData* data = SensorOf(m_tree, tile.SensorId);
-        const double value = data ? StatedValue(*data) : kNan;
-        if (tidy)
-            shown.insert(tile.SensorId.toLower());
-        m_histories.For(tile.SensorId).Add(nowMs, value);
-        if (!tile.Alarm.Settings().Active())
+        const double stated = data ? StatedValue(*data) : kNan;
+        const bool shownInFahrenheit = data && data->TypeIndex == stTemperature && data->Fahrenheit;
+        // a history keeps one unit whatever the window shows: temperatures in Celsius
+        m_histories.For(watched.LowerId).Add(time.WallMs, shownInFahrenheit ? ToCelsius(stated) : stated);
+        AlarmWatch& alarm = tile.Alarm;
+        if (!alarm.Settings().Active())
             continue;
-        const AlarmEvents events = tile.Alarm.Feed(value, nowMs);
-        if (events.Raised || events.Cleared)
-            UpdateAlarmText(tile);
-        if (!events.Notify && !events.RunCommand)
-            continue;
-        const QString valueText = ReadingText(*data, data->Value);
-        const QString thresholdText = FormatStated(tile.SensorId, tile.Alarm.Threshold());
-        const QString side = tile.Alarm.Side() == AlarmSide::Above ? QStringLiteral("above") : QStringLiteral("below");
-        AlarmAnnouncement a;
-        a.Key = tile.SensorId.toLower();
-        a.Body = QStringLiteral("%1: %2 (%3 %4)").arg(tile.Title.Text, valueText, side, thresholdText);
-        a.Notify = events.Notify;
-        a.RunCommand = events.RunCommand;
-        a.Command = tile.Alarm.Settings().Command;
-        a.Environment = {
-            {QStringLiteral("GAUGELOFT_SENSOR"), tile.Title.Text},
-            {QStringLiteral("GAUGELOFT_IDENTIFIER"), tile.SensorId},
-            {QStringLiteral("GAUGELOFT_VALUE"), QString::number(value, 'g', 10)},
-            {QStringLiteral("GAUGELOFT_UNIT"), data->StatedUnit().Text},
-            {QStringLiteral("GAUGELOFT_TEXT"), a.Body},
-            {QStringLiteral("GAUGELOFT_ALARM"), side},
-            {QStringLiteral("GAUGELOFT_THRESHOLD"), QString::number(tile.Alarm.Threshold(), 'g', 10)},
-        };
-        announcements.push_back(std::move(a));
+        double value = stated;
+        if (data) {
+            const bool fahrenheit = ThresholdsInFahrenheit(alarm.Settings(), *data);
+            value = BetweenTemperatureUnits(stated, shownInFahrenheit, fahrenheit);
+            alarm.SetSensorKind(data->TypeIndex, fahrenheit);
+        }
+        const AlarmEvents events = alarm.Feed(value, time.SteadyMs);
+        if (events.Raised || events.Cleared) {
+            UpdateAlarmText(tile, data);
+            ++m_generation;
+        } else if (data && alarm.TextInFahrenheit != data->Fahrenheit
+                   && (alarm.State() == AlarmState::High || alarm.State() == AlarmState::Low)) {
+            UpdateAlarmText(tile, data);  // the window turned to the other unit
+        }
+        if (events.Notify || events.RunCommand)
+            announcements.push_back(Announce(tile, data, events));
     }
-    if (tidy) {
+    // the histories of sensors no longer on a tile go, once a minute when the tiles changed
+    if (++m_pollsSinceTidy >= kPollsBetweenTidying) {
         m_pollsSinceTidy = 0;
-        m_histories.KeepOnly(shown);
+        if (m_shownChanged) {
+            QSet<QString> shown;
+            for (const WatchedTile& watched : m_watched) {
+                if (!watched.LowerId.isEmpty())
+                    shown.insert(watched.LowerId);
+            }
+            m_histories.KeepOnly(shown);
+            m_shownChanged = false;
+        }
     }
     return announcements;
 }
 
 QStringList TileWatch::TilesInAlarm()
 {
-    QStringList titles;
+    QStringList names;
     for (int i = 0; i < m_tiles.Count(); ++i) {
         const TSensorFrame& tile = m_tiles.At(i);
         if (tile.Alarm.Raised())
-            titles << tile.Title.Text;
+            names << TileName(tile);
     }
-    return titles;
+    return names;
 }
 
 std::vector<LoggedReading> TileWatch::CurrentReadings(const QString& computer)
@@ -164,15 +299,19 @@ std::vector<LoggedReading> TileWatch::CurrentReadings(const QString& computer)
     std::vector<LoggedReading> readings;
     QSet<QString> seen;
     for (int i = 0; i < m_tiles.Count(); ++i) {
+        // the reading as the record holds it, in the unit it states (a tile may not have shown
+        // it yet: the first poll after start logs before the tiles are refreshed)
         const TSensorFrame& tile = m_tiles.At(i);
         const TSensorData* data = SensorOf(m_tree, tile.SensorId);
-        if (!data || tile.IsEmpty())
+        if (!data)
             continue;
         const QString key = tile.SensorId.toLower();
         if (seen.contains(key))
             continue;
         seen.insert(key);
-        readings.push_back({computer, data->Name, data->Identifier, StatedValue(*data), data->StatedUnit().Text});
+        const QString machine = MachineOfSensor(m_tree, data->Identifier, m_providerHost);
+        readings.push_back({machine.isEmpty() ? computer : machine, data->Name, data->Identifier, StatedValue(*data),
+                            data->StatedUnit().Text});
     }
     return readings;
 }

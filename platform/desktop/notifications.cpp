@@ -12,11 +12,13 @@ namespace gaugeloft::platform {
 
 Q_LOGGING_CATEGORY(lcAlarm, "gaugeloft.alarm")
 
-namespace {
-
-constexpr int kNormalUrgency = 1;
-
-} // namespace
+QVariantMap NotificationHints(NotificationUrgency urgency)
+{
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(DesktopNotifier::kDesktopEntry));
+    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(urgency)));
+    return hints;
+}
 
 DesktopNotifier::DesktopNotifier(QObject* parent) : QObject(parent) {}
 
@@ -29,7 +31,8 @@ void DesktopNotifier::Fail(const QString& reason)
     Q_EMIT unavailable(reason);
 }
 
-void DesktopNotifier::Show(const QString& key, const QString& summary, const QString& body)
+void DesktopNotifier::Show(const QString& key, const QString& summary, const QString& body,
+                           NotificationUrgency urgency)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
@@ -39,11 +42,8 @@ void DesktopNotifier::Show(const QString& key, const QString& summary, const QSt
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry));
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(kNormalUrgency)));
     call << QString::fromLatin1(kAppName) << m_ids.value(key) << QString::fromLatin1(kIconName) << summary << body
-         << QStringList() << hints << int(-1);
+         << QStringList() << NotificationHints(urgency) << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher* done) {
         done->deleteLater();

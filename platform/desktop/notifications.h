@@ -10,11 +10,18 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 namespace gaugeloft::platform {
 
 // What alarms tell the log: notifications that could not be shown, commands that failed.
 Q_DECLARE_LOGGING_CATEGORY(lcAlarm)
+
+// The freedesktop urgency levels (the "urgency" hint, a byte).
+enum class NotificationUrgency : uchar { Low = 0, Normal = 1, Critical = 2 };
+
+// The hints a notification is sent with: the program's desktop entry and the urgency.
+QVariantMap NotificationHints(NotificationUrgency urgency);
 
 class DesktopNotifier : public QObject {
     Q_OBJECT
@@ -27,7 +34,8 @@ public:
     explicit DesktopNotifier(QObject* parent = nullptr);
 
     // Shows `summary` and `body`, replacing what was last shown for `key`.
-    void Show(const QString& key, const QString& summary, const QString& body);
+    void Show(const QString& key, const QString& summary, const QString& body,
+              NotificationUrgency urgency = NotificationUrgency::Normal);
     bool Unavailable() const { return m_unavailable; }
 
 Q_SIGNALS:

@@ -1,6 +1,7 @@
 // The main window's poll tick with alarms, histories and the log of readings: the log is
 // written once a minute while the option is on, the tray's tooltip names the tiles in alarm,
-// and every sensor on a tile keeps its history.
+// every sensor on a tile keeps its history, a tile's command runs one copy at a time, and no
+// notification server is told once in the caption.
 
 #include "ui/mainwindow/mainform.h"
 
@@ -9,6 +10,7 @@
 #include "ui/mainwindow/tilealarms.h"
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -40,6 +42,8 @@ TEST(MainFormAlarms, LogsOnceAMinuteWhenAskedAndTheTrayNamesTheTilesInAlarm)
     w.FillDemoTiles(2);
     const QString folder = f.folder.filePath(QStringLiteral("state"));
     w.Alarms().SetLogFolder(folder);
+    qint64 steadyMs = 0;  // the log's minute runs on the monotonic clock
+    w.Alarms().MonotonicMs = [&] { return steadyMs; };
     const QString log = folder + QStringLiteral("/readings-2026-12-13.csv");
 
     w.Timer1Timer();
@@ -47,6 +51,7 @@ TEST(MainFormAlarms, LogsOnceAMinuteWhenAskedAndTheTrayNamesTheTilesInAlarm)
     w.Alarms().SetLogReadings(true);
     const auto tick = [&](int seconds) {
         now = now.addSecs(seconds);
+        steadyMs += seconds * 1000;
         w.Timer1Timer();
     };
     tick(1);
@@ -61,7 +66,7 @@ TEST(MainFormAlarms, LogsOnceAMinuteWhenAskedAndTheTrayNamesTheTilesInAlarm)
 
     // an alarm the reading always passes: raised at the second poll
     TSensorFrame& tile = w.Tiles().At(0);
-    w.Alarms().Watch().SetAlarm(tile, {-1e9, {}, false, {}});
+    w.Alarms().Watch().SetAlarm(tile, {-1e9, {}, ThresholdUnit::Stated, false, {}});
     tick(1);
     EXPECT_EQ(w.TrayIcon()->toolTip(), QStringLiteral("Gaugeloft"));
     tick(1);
@@ -74,6 +79,50 @@ TEST(MainFormAlarms, LogsOnceAMinuteWhenAskedAndTheTrayNamesTheTilesInAlarm)
     const SensorHistory* history = w.Alarms().Watch().Histories().Find(tile.SensorId);
     ASSERT_NE(history, nullptr);
     EXPECT_GE(history->Range(0, now.toMSecsSinceEpoch()).size(), 7u) << "one reading a poll";
+}
+
+// A command that hangs, on a tile whose alarm is raised again and again: one copy runs, the
+// others are skipped (a warning in the log), and the window says once that notifications
+// cannot be shown.
+TEST(MainFormAlarms, ACommandRunsOneCopyAtATimeAndNoNotificationServerIsToldOnce)
+{
+    MainFormFixture f(Example("desktop.json"));
+    TMainForm& w = f.window;
+    w.Timer1Timer();
+    w.FillDemoTiles(1);
+    qint64 steadyMs = 0;
+    w.Alarms().MonotonicMs = [&] { return steadyMs; };
+    const auto tick = [&](int seconds) {
+        steadyMs += seconds * 1000;
+        w.Timer1Timer();
+    };
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("hang.sh"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\necho \"$GAUGELOFT_ALARM\" >>\"$0.starts\"\nexec sleep 1000\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSignalSpy ended(&w.Alarms().Commands(), &platform::AlarmCommandRunner::finished);
+
+    // flapping: new thresholds clear the alarm, the reading passes them again two polls later
+    TSensorFrame& tile = w.Tiles().At(0);
+    for (int round = 0; round < 4; ++round) {
+        w.Alarms().Watch().SetAlarm(tile, {-1e9 - round, {}, ThresholdUnit::Stated, false, script});
+        tick(1);
+        tick(40);  // raised; the rounds are 41 s apart: some past the command's minute
+        EXPECT_TRUE(tile.Alarm.Raised());
+    }
+    EXPECT_EQ(w.Alarms().Commands().RunningCount(), 1) << "one copy";
+    QFile started(script + QStringLiteral(".starts"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.exists(); }, 10000));
+    QTest::qWait(100);
+    ASSERT_TRUE(started.open(QIODevice::ReadOnly));
+    EXPECT_EQ(started.readAll(), QByteArray("high\n")) << "started once: the later raises found it running";
+    EXPECT_TRUE(ended.isEmpty());
+
+    Q_EMIT w.Alarms().Notifier().unavailable(QStringLiteral("no daemon on the bus"));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Desktop notifications cannot be shown: no daemon on the bus"));
 }
 
 // The alarm dialog of a tile whose sensor states the hardware's limits names them and offers the
