@@ -3,6 +3,8 @@
 #include "platform/numberformat.h"
 #include "sensors/typetables.h"
 
+#include <cmath>
+
 namespace gaugeloft {
 
 void TSensorData::SetValue(double x)
@@ -26,6 +28,8 @@ void TSensorData::Advance()
 
 QString TSensorData::FormatReading(double x) const
 {
+    if (!std::isfinite(x))
+        return QStringLiteral("...");  // no reading, never a 0
     const int row = TypeIndex < kSensorTypes.size() ? int(TypeIndex) : int(stData);
     QString fmt = UnitFormatAt(row);
     const double v = ApplyUnitScaling(row, x, fmt);

@@ -50,7 +50,8 @@ public:
     // One animation step; no clamping at Value.
     void Advance();
 
-    // x formatted by TypeIndex and the flags; TypeIndex out of range formats as stData.
+    // x formatted by TypeIndex and the flags; TypeIndex out of range formats as stData. What
+    // is no reading (NaN, infinities) formats as "...", as a tile waiting for one shows.
     QString FormatReading(double x) const;
     QString FormatValue() const { return FormatReading(Value); }
     QString FormatMin() const { return FormatReading(Min); }

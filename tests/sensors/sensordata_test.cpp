@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 #include <limits>
 
 using namespace gaugeloft;
@@ -113,6 +114,10 @@ TEST_F(SensorData, GarbageNeverBreaksTheText)
             d.BareNumber = flags & Bare;
             for (double x : values) {
                 const QString text = d.FormatReading(x);
+                if (!std::isfinite(x)) {
+                    ASSERT_EQ(text, QStringLiteral("...")) << "no reading, not a 0";
+                    continue;
+                }
                 ASSERT_FALSE(text.isEmpty());
                 ASSERT_TRUE(text[0].isDigit() || (text[0] == u'-' && text.size() > 1 && text[1].isDigit()))
                     << text.toStdString();
