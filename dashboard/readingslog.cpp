@@ -3,6 +3,7 @@
 #include "platform/safefile.h"
 #include "platform/xdgpaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -79,14 +80,15 @@ QString ReadingsLog::FileFor(const QDate& day) const
 
 bool ReadingsLog::Append(const QDateTime& now, const std::vector<LoggedReading>& readings, QString* message)
 {
-    if (m_stopped)
-        return false;
     const QString path = FileFor(now.date());
     QString reason;
     const auto stop = [&](const QString& why) {
-        m_stopped = true;
-        if (message)
-            *message = QStringLiteral("Readings are no longer logged: %1\n%2").arg(QDir::toNativeSeparators(path), why);
+        if (!m_failing && message) {
+            *message = QCoreApplication::translate("ReadingsLog", "Readings are not logged: %1\n%2\n"
+                                                                  "Logging tries again each minute.")
+                           .arg(QDir::toNativeSeparators(path), why);
+        }
+        m_failing = true;
         return false;
     };
     if (!platform::MakeFolders(m_folder, 0700, &reason))
@@ -120,6 +122,11 @@ bool ReadingsLog::Append(const QDateTime& now, const std::vector<LoggedReading>&
         return stop(platform::SystemReason(error));
     }
     ::close(fd);
+    if (m_failing && message) {
+        *message = QCoreApplication::translate("ReadingsLog", "Readings are logged again: %1")
+                       .arg(QDir::toNativeSeparators(path));
+    }
+    m_failing = false;
     return true;
 }
 
@@ -136,6 +143,14 @@ int ReadingsLog::RemoveOld(const QDate& today)
             ++removed;
     }
     return removed;
+}
+
+int ReadingsLog::RemoveOldOncePerDay(const QDate& today)
+{
+    if (today == m_removedOn)
+        return 0;
+    m_removedOn = today;
+    return RemoveOld(today);
 }
 
 } // namespace gaugeloft

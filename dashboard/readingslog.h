@@ -4,8 +4,9 @@
 // on tiles are appended to a CSV file of the day, readings-YYYY-MM-DD.csv, in the user's state
 // folder (${XDG_STATE_HOME:-~/.local/state}/gaugeloft; the folder the user's alone, the files
 // 0600). Columns: time (ISO 8601, local time with its offset), computer, sensor, identifier,
-// value (a dot for the decimals), unit. Files older than 30 days are removed. A write that
-// fails (a full disk) is undone, so no half line stays, and logging stops with one message.
+// value (a dot for the decimals), unit. Files older than 30 days are removed once a day. A
+// write that fails (a full disk) is undone, so no half line stays; the failure is told once,
+// and the next append tries again (the first that succeeds says so).
 
 #include <QByteArray>
 #include <QDate>
@@ -17,11 +18,11 @@
 namespace gaugeloft {
 
 struct LoggedReading {
-    QString Computer;
+    QString Computer;  // the machine the sensor is read from
     QString Sensor;
     QString Identifier;
     double Value = 0;  // NaN: no reading (an empty field)
-    QString Unit;
+    QString Unit;      // the unit the window states the value in
 };
 
 // 2026-12-13T15:38:29+01:00
@@ -41,15 +42,20 @@ public:
 
     QString FileFor(const QDate& day) const;
     // Appends the readings to the file of `now`'s day (a new file starts with the header).
-    // False when it failed: then `message` says so (only the first time) and the log stops.
+    // False when it failed. `message` is set when the log changes state: at the first failure
+    // (why, and that it tries again) and at the first success after failures; else left alone.
     bool Append(const QDateTime& now, const std::vector<LoggedReading>& readings, QString* message);
-    bool Stopped() const { return m_stopped; }
+    // The last append failed.
+    bool Failing() const { return m_failing; }
     // Removes this log's files of days more than kKeepDays before `today`; how many went.
     int RemoveOld(const QDate& today);
+    // RemoveOld at the first call and at the first call of each other day; how many went.
+    int RemoveOldOncePerDay(const QDate& today);
 
 private:
     QString m_folder;
-    bool m_stopped = false;
+    bool m_failing = false;
+    QDate m_removedOn;
 };
 
 } // namespace gaugeloft

@@ -19,8 +19,20 @@ void SensorHistory::Thin(const Reading& reading)
 
 void SensorHistory::Add(qint64 timeMs, double value)
 {
-    if (!std::isfinite(value))
+    if (!Empty() && timeMs < m_newestMs) {
+        // The wall clock was set back. The plot, the export and the thinning rely on readings
+        // in order, so a stamp the history has already passed is dropped rather than clamped to
+        // the newest (which would pile readings on one instant). Set back by more than a minute,
+        // the kept readings stand at times yet to come and nothing would be kept until then:
+        // the history starts over.
+        if (m_newestMs - timeMs <= kClockSetBackMs)
+            return;
+        *this = SensorHistory();
+    }
+    if (!std::isfinite(value)) {
+        m_gap = !Empty();
         return;
+    }
     // readings older than an hour (or past the ring's room) move into the thinned buckets
     while (m_raw.Count() > 0 && (m_raw.At(0).TimeMs <= timeMs - kRawSpanMs || m_raw.Full())) {
         Thin(m_raw.At(0));
@@ -30,7 +42,9 @@ void SensorHistory::Add(qint64 timeMs, double value)
     const auto oldest = qint32((timeMs - kSpanMs) / kBucketMs);
     while (m_buckets.Count() > 0 && m_buckets.At(0).Index < oldest)
         m_buckets.PopFirst();
-    m_raw.Push({timeMs, float(std::clamp(value, -3.0e38, 3.0e38))});
+    m_raw.Push({timeMs, float(std::clamp(value, -3.0e38, 3.0e38)), m_gap});
+    m_newestMs = timeMs;
+    m_gap = false;
 }
 
 std::vector<HistoryPoint> SensorHistory::Range(qint64 fromMs, qint64 toMs) const
@@ -45,7 +59,7 @@ std::vector<HistoryPoint> SensorHistory::Range(qint64 fromMs, qint64 toMs) const
     for (std::size_t i = 0; i < m_raw.Count(); ++i) {
         const Reading& r = m_raw.At(i);
         if (r.TimeMs >= fromMs && r.TimeMs <= toMs)
-            points.push_back({r.TimeMs, r.Value, r.Value});
+            points.push_back({r.TimeMs, r.Value, r.Value, r.AfterGap});
     }
     return points;
 }

@@ -23,6 +23,7 @@ struct HistoryPoint {
     qint64 TimeMs = 0;  // a reading's time; a thinned bucket's start
     float Min = 0;
     float Max = 0;      // equal to Min for a single reading
+    bool AfterGap = false;  // a poll without a reading came between it and the point before
 };
 
 // A ring buffer that grows up to `capacity` elements, then replaces its oldest.
@@ -72,18 +73,26 @@ public:
     static constexpr std::size_t kRawCapacity = 4096;
     static constexpr std::size_t kBucketCapacity = std::size_t(kSpanMs / kBucketMs);
 
-    // A reading at `timeMs` (milliseconds since the epoch, not older than the last one's);
-    // NaN and infinities are no reading and are left out.
+    // Time set back by more than this starts the history over (see Add).
+    static constexpr qint64 kClockSetBackMs = 60'000;
+
+    // A reading at `timeMs` (milliseconds since the epoch). NaN and infinities are no reading:
+    // left out, and the next reading starts a new stretch of the line (a gap). A stamp older
+    // than the newest kept is dropped; older by more than kClockSetBackMs, the history starts
+    // over from it.
     void Add(qint64 timeMs, double value);
     // The points from `fromMs` to `toMs`, oldest first: thinned buckets, then readings.
     std::vector<HistoryPoint> Range(qint64 fromMs, qint64 toMs) const;
     bool Empty() const { return m_raw.Count() == 0 && m_buckets.Count() == 0; }
+    // The stamp of the newest reading kept; 0 when empty.
+    qint64 NewestMs() const { return m_newestMs; }
     std::size_t MemoryBytes() const;
 
 private:
     struct Reading {
         qint64 TimeMs;
         float Value;
+        bool AfterGap;  // in the padding: 16 bytes either way
     };
     struct Bucket {
         qint32 Index;  // start / kBucketMs
@@ -94,6 +103,8 @@ private:
 
     GrowingRing<Reading> m_raw{kRawCapacity};
     GrowingRing<Bucket> m_buckets{kBucketCapacity};
+    qint64 m_newestMs = 0;
+    bool m_gap = false;  // a missing reading since the last one kept
 };
 
 // The histories of the sensors on tiles, by identifier (letter case ignored, as the tree does).

@@ -1,5 +1,6 @@
 // The log of readings: the CSV text, the file of the day with its header and rights, the
-// removal of old days, and a full disk that stops the log without a half line.
+// removal of old days once a day, and a full disk told once, without a half line, after which
+// the log goes on by itself.
 
 #include "dashboard/readingslog.h"
 
@@ -84,13 +85,31 @@ TEST(ReadingsLog, RemovesItsFilesOlderThanThirtyDaysAndNothingElse)
                            "readings-old.csv"}));
 }
 
-TEST(ReadingsLog, AFullDiskStopsTheLogOnceAndLeavesNoHalfLine)
+TEST(ReadingsLog, RemovesOldFilesAtTheFirstAppendOfEachDayOnly)
+{
+    QTemporaryDir folder;
+    const auto touch = [&](const char* name) {
+        QFile f(folder.path() + u'/' + QLatin1String(name));
+        return f.open(QIODevice::WriteOnly);
+    };
+    ASSERT_TRUE(touch("readings-2026-11-01.csv"));
+    ReadingsLog log(folder.path());
+    EXPECT_EQ(log.RemoveOldOncePerDay(QDate(2026, 12, 13)), 1) << "at start";
+    ASSERT_TRUE(touch("readings-2026-11-02.csv"));
+    EXPECT_EQ(log.RemoveOldOncePerDay(QDate(2026, 12, 13)), 0) << "not again the same day";
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + QStringLiteral("/readings-2026-11-02.csv")));
+    EXPECT_EQ(log.RemoveOldOncePerDay(QDate(2026, 12, 14)), 1) << "after midnight";
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST(ReadingsLog, AFullDiskIsToldOnceLeavesNoHalfLineAndTheLogGoesOnWhenThereIsRoom)
 {
     testing::FullFileSystem disk;
     ASSERT_TRUE(disk.Ready());
     ReadingsLog log(disk.Folder());
     QString message;
     ASSERT_TRUE(log.Append(kNoon, TwoReadings(), &message));
+    EXPECT_TRUE(message.isEmpty());
     const QString file = log.FileFor(kNoon.date());
     const qint64 before = QFileInfo(file).size();
     disk.Fill();
@@ -98,13 +117,26 @@ TEST(ReadingsLog, AFullDiskStopsTheLogOnceAndLeavesNoHalfLine)
     for (int i = 0; i < 2000; ++i)
         many.push_back(TwoReadings()[0]);
     EXPECT_FALSE(log.Append(kNoon.addSecs(60), many, &message)) << disk.Kind();
-    EXPECT_EQ(message, QStringLiteral("Readings are no longer logged: %1\n%2").arg(file, disk.ExpectedReason()));
-    EXPECT_TRUE(log.Stopped());
+    EXPECT_EQ(message, QStringLiteral("Readings are not logged: %1\n%2\nLogging tries again each minute.")
+                           .arg(file, disk.ExpectedReason()));
+    EXPECT_TRUE(log.Failing());
+    message.clear();
+    EXPECT_FALSE(log.Append(kNoon.addSecs(120), many, &message));
+    EXPECT_TRUE(message.isEmpty()) << "said once";
     disk.Free();
     EXPECT_EQ(QFileInfo(file).size(), before) << "what was logged stays, with no half line after it";
+
+    ASSERT_TRUE(log.Append(kNoon.addSecs(180), TwoReadings(), &message)) << "a write that succeeds goes on";
+    EXPECT_EQ(message, QStringLiteral("Readings are logged again: %1").arg(file));
+    EXPECT_FALSE(log.Failing());
     message.clear();
-    EXPECT_FALSE(log.Append(kNoon.addSecs(120), TwoReadings(), &message));
-    EXPECT_TRUE(message.isEmpty()) << "said once";
+    ASSERT_TRUE(log.Append(kNoon.addSecs(240), TwoReadings(), &message));
+    EXPECT_TRUE(message.isEmpty()) << "said once too";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_EQ(text.count("\n"), 1 + 3 * 3) << "the header and three minutes of two readings";
+    EXPECT_TRUE(text.endsWith(",,RPM\n")) << "a missing reading is an empty value";
 }
 
 } // namespace

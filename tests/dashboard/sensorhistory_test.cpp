@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace gaugeloft {
 namespace {
@@ -81,6 +83,53 @@ TEST(SensorHistory, MissingReadingsAreLeftOutAndADayAwayForgetsTheRest)
     const std::vector<HistoryPoint> all = h.Range(0, kStart + 3 * 24 * kHour);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].Min, 6.0f);
+}
+
+// Stamps as a wall clock set back gives them: the history stays in order, oldest first.
+TEST(SensorHistory, NeverGoesBackInTime)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<qint64, double>> added;  // seconds after kStart, value
+        std::vector<std::pair<qint64, float>> kept;
+    };
+    const Case cases[] = {
+        {"in order", {{0, 1}, {1, 2}, {2, 3}}, {{0, 1}, {1, 2}, {2, 3}}},
+        {"set back by a few seconds: dropped until the clock passes the newest",
+         {{0, 1}, {10, 2}, {5, 3}, {10, 4}, {11, 5}},
+         {{0, 1}, {10, 2}, {10, 4}, {11, 5}}},
+        {"set back by the allowance exactly: still dropped", {{0, 1}, {60, 2}, {0, 3}, {61, 4}}, {{0, 1}, {60, 2}, {61, 4}}},
+        {"set back by an hour: the history starts over", {{3600, 1}, {3601, 2}, {0, 3}, {1, 4}}, {{0, 3}, {1, 4}}},
+        {"a missing reading set back is no reading either", {{0, 1}, {10, 2}, {5, NAN}, {11, 3}}, {{0, 1}, {10, 2}, {11, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SensorHistory h;
+        for (const auto& [seconds, value] : c.added)
+            h.Add(kStart + seconds * 1000, value);
+        const std::vector<HistoryPoint> all = h.Range(0, kStart + 10 * kHour);
+        std::vector<std::pair<qint64, float>> kept;
+        for (const HistoryPoint& p : all)
+            kept.emplace_back((p.TimeMs - kStart) / 1000, p.Min);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(h.NewestMs(), kStart + c.kept.back().first * 1000);
+    }
+}
+
+TEST(SensorHistory, AReadingAfterAMissingOneStartsANewStretch)
+{
+    SensorHistory h;
+    h.Add(kStart, std::nan(""));  // nothing before it: no gap to mark
+    h.Add(kStart + 1000, 1);
+    h.Add(kStart + 2000, 2);
+    h.Add(kStart + 3000, std::nan(""));
+    h.Add(kStart + 4000, INFINITY);
+    h.Add(kStart + 5000, 3);
+    h.Add(kStart + 6000, 4);
+    std::vector<bool> afterGap;
+    for (const HistoryPoint& p : h.Range(0, kStart + 10'000))
+        afterGap.push_back(p.AfterGap);
+    EXPECT_EQ(afterGap, std::vector<bool>({false, false, true, false}));
 }
 
 TEST(HistoryStore, FindsByIdentifierInAnyCaseAndKeepsOnlyWhatIsAsked)

@@ -3,6 +3,7 @@
 #include "dashboard/readingslog.h"
 #include "dashboard/tilewatch.h"
 #include "platform/safefile.h"
+#include "sensors/sensordata.h"
 #include "ui/dialogs/dialogfont.h"
 
 #include <QButtonGroup>
@@ -38,6 +39,41 @@ qint64 TimeStep(qint64 spanMs)
     if (spanMs <= 3'600'000)
         return 10 * 60'000;
     return 3 * 3'600'000;
+}
+
+// Histories keep temperatures in Celsius, so that one history holds one unit whatever the
+// option was while it grew; a sensor the window states in Fahrenheit is shown and exported so.
+bool StatedInFahrenheit(const QString& unit)
+{
+    return unit == QLatin1String("'F");
+}
+
+std::vector<HistoryPoint> InStatedUnit(std::vector<HistoryPoint> points, const QString& unit)
+{
+    if (StatedInFahrenheit(unit)) {
+        for (HistoryPoint& p : points) {
+            p.Min = float(ToFahrenheit(p.Min));
+            p.Max = float(ToFahrenheit(p.Max));
+        }
+    }
+    return points;
+}
+
+// A temperature's thresholds are kept in the unit they were given in.
+AlarmSettings ThresholdsInStatedUnit(AlarmSettings alarm, const QString& unit)
+{
+    const bool fahrenheit = StatedInFahrenheit(unit);
+    const auto convert = [&](std::optional<double>& t) {
+        if (!t)
+            return;
+        if (alarm.Unit == ThresholdUnit::Celsius && fahrenheit)
+            t = ToFahrenheit(*t);
+        else if (alarm.Unit == ThresholdUnit::Fahrenheit && !fahrenheit)
+            t = (*t - 32) * 5 / 9;
+    };
+    convert(alarm.High);
+    convert(alarm.Low);
+    return alarm;
 }
 
 QString ValueLabel(double value, double step, const QString& unit)
@@ -146,16 +182,23 @@ void HistoryPlot::paintEvent(QPaintEvent*)
     QColor band = line;
     band.setAlpha(70);
     QPainterPath path;
+    const auto startsStretch = [&](std::size_t k) {
+        return k == 0 || m_points[k].AfterGap || m_points[k].TimeMs - m_points[k - 1].TimeMs > kGapMs;
+    };
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         const HistoryPoint& point = m_points[i];
         const qint64 width = point.Min != point.Max ? SensorHistory::kBucketMs : 0;
         if (width)
             p.fillRect(QRectF(QPointF(x(point.TimeMs), y(point.Max)), QPointF(x(point.TimeMs + width), y(point.Min))), band);
         const QPointF at(x(point.TimeMs + width / 2), y((double(point.Min) + point.Max) / 2));
-        if (i == 0 || point.TimeMs - m_points[i - 1].TimeMs > kGapMs)
-            path.moveTo(at);
-        else
+        if (!startsStretch(i)) {
             path.lineTo(at);
+        } else if (i + 1 == m_points.size() || startsStretch(i + 1)) {
+            path.addEllipse(at, 1.5, 1.5);  // a reading alone between two gaps: a dot
+            path.moveTo(at);
+        } else {
+            path.moveTo(at);
+        }
     }
     p.setPen(QPen(line, 1.5));
     p.drawPath(path);
@@ -208,7 +251,7 @@ void THistoryForm::SetSensor(TileWatch* watch, const QString& sensorId, const QS
     m_watch = watch;
     m_sensorId = sensorId;
     m_title = title;
-    m_unit = watch ? watch->UnitOf(sensorId) : QString();
+    m_unit.clear();
     setWindowTitle(tr("History of %1").arg(title));
     m_plot->setAccessibleName(windowTitle());
 }
@@ -224,16 +267,19 @@ void THistoryForm::SetSpan(qint64 spanMs)
 void THistoryForm::Refresh(qint64 nowMs)
 {
     m_nowMs = nowMs;
+    // as the window states it now (the option may have changed); a sensor gone keeps its last
+    if (const QString unit = m_watch ? m_watch->UnitOf(m_sensorId) : QString(); !unit.isEmpty())
+        m_unit = unit;
     const SensorHistory* history = m_watch ? m_watch->Histories().Find(m_sensorId) : nullptr;
     std::vector<HistoryPoint> points;
     if (history)
-        points = history->Range(nowMs - m_spanMs, nowMs);
+        points = InStatedUnit(history->Range(nowMs - m_spanMs, nowMs), m_unit);
     m_note->setText(history ? QString()
                             : tr("Readings are kept for the sensors on tiles: put this sensor on a tile to keep its history."));
     m_note->setVisible(!history);
     m_export->setEnabled(!points.empty());
     m_plot->SetData(std::move(points), nowMs - m_spanMs, nowMs, m_unit,
-                    m_watch ? m_watch->AlarmOf(m_sensorId) : AlarmSettings());
+                    ThresholdsInStatedUnit(m_watch ? m_watch->AlarmOf(m_sensorId) : AlarmSettings(), m_unit));
 }
 
 QByteArray THistoryForm::ShownCsv() const
