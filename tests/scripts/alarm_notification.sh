@@ -32,7 +32,7 @@ for sensor in data["Sensor"]:
         sensor.update(Name=name, Value=91.0, Max=91.0)
 json.dump(data, open(target, "w"))
 PY
-printf '#!/bin/sh\nprintf "%%s\\n" "$@" "$GAUGELOFT_SENSOR" "$GAUGELOFT_VALUE" "$GAUGELOFT_UNIT" "$GAUGELOFT_THRESHOLD" "$GAUGELOFT_ALARM" >>"%s/command.out"\n' \
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" "$GAUGELOFT_SENSOR" "$GAUGELOFT_VALUE" "$GAUGELOFT_UNIT" "$GAUGELOFT_THRESHOLD" "$GAUGELOFT_ALARM" "$GAUGELOFT_TILE" "[$GAUGELOFT_MACHINE]" >>"%s/command.out"\n' \
   "$work" >"$work/record.sh"
 chmod +x "$work/record.sh"
 cat >"$work/config/gaugeloft/gaugeloft.alarmbox.ini" <<INI
@@ -76,8 +76,8 @@ esac
 
 for _ in $(seq 50); do [ -s "$work/command.out" ] && break; sleep 0.1; done
 mapfile -t got <"$work/command.out"
-expected=("two words" "$name" "91" "'C" "85" "above")
-[ "${#got[@]}" -eq 6 ] || fail "the command ran with ${#got[@]} lines: ${got[*]}"
+expected=("two words" "$name" "91" "'C" "85" "high" "$name" "[]")
+[ "${#got[@]}" -eq 8 ] || fail "the command ran with ${#got[@]} lines: ${got[*]}"
 for i in "${!expected[@]}"; do
   [ "${got[$i]}" = "${expected[$i]}" ] || fail "command line $i: '${got[$i]}', not '${expected[$i]}'"
 done
