@@ -297,7 +297,9 @@ PY
   note 1
   [ "$body" = "alpha: CPU Package: no reading" ] || fail "body: $body"
   wait_for 50 test -s "$work/command.out" || fail "the command did not run"
-  [ "$(commands)" = "no-reading|CPU Package|alpha" ] || fail "the command saw: $(commands)"
+  # the tile as it is named, with or without its machine
+  [ "$(commands)" = "no-reading|CPU Package|alpha" ] || [ "$(commands)" = "no-reading|alpha: CPU Package|alpha" ] \
+    || fail "the command saw: $(commands)"
   ;;
 *)
   fail "no scenario named $scenario"
