@@ -31,6 +31,8 @@ class TileHost {
 public:
     virtual ~TileHost() = default;
     virtual HardwareTree& Tree() = 0;
+    // The option as set now; a tile shows its record's unit (TSensorData::Fahrenheit), which
+    // the readings pass sets with the reading, so a switch reaches the tiles at the next poll.
     virtual bool ShowFahrenheit() const = 0;
     virtual int AnimationSteps() const = 0;          // may be 0: starting an animation then fails
     virtual const ThemePalette& Palette() const = 0;
@@ -95,7 +97,7 @@ public:
     std::unique_ptr<QImage> ChartBitmap;
     int HistoryNext = 0;
     int ScaleFactor = 1;
-    bool ShowsFahrenheit = false;
+    bool ShowsFahrenheit = false;  // the record shown is a temperature in Fahrenheit
     QString CustomName;
     QString DefaultSubtitle;
     double AnimPosition = 0.0;
