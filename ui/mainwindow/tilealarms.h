@@ -49,7 +49,7 @@ public:
     ReadingsLog& Log() { return *m_log; }
     // The tray icon's tooltip: the program's name, and the tiles in alarm.
     std::function<void(const QString& tooltip)> SetTrayTooltip;
-    // A message for the user (the log stopped); the window shows it in its caption.
+    // A message for the user (a log write failed or works again); the window shows it in its caption.
     std::function<void(const QString& message)> Tell;
     // Writes a tile's alarm to the dashboard file once the user changed it in the dialog.
     std::function<void(const TSensorFrame& tile)> SaveAlarm;
