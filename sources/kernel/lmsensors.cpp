@@ -1,7 +1,9 @@
 #include "sources/kernel/lmsensors.h"
 
+#include "platform/safefile.h"
 #include "sources/kernel/hwmon.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -9,12 +11,16 @@
 #include <sensors/error.h>
 #include <sensors/sensors.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace gaugeloft::sources::kernel {
@@ -24,14 +30,21 @@ namespace {
 // libsensors keeps its chips and configuration in globals: one caller at a time.
 std::mutex g_mutex;
 
-// What the parse error handler was told, first error only.
+// libsensors' own configuration: the main file (the second name only when the first is
+// missing), then the files of the folder.
+constexpr char kMainFile[] = "/etc/sensors3.conf";
+constexpr char kOldMainFile[] = "/etc/sensors.conf";
+constexpr char kConfigurationFolder[] = "/etc/sensors.d";
+constexpr qint64 kMaxConfigurationBytes = 1 << 20;
+
+// What the parse error handler was told; the file is empty when libsensors read a stream.
 struct ParseFailure {
-    bool failed = false;
     QString message;
-    QString file;
+    QByteArray file;
     int line = 0;
 };
-ParseFailure g_parseFailure;
+std::vector<ParseFailure> g_parseFailures;
+constexpr size_t kMaxParseFailures = 64;
 
 // libsensors' fatal error handler must not return, and its default ends the program: a fatal
 // error (out of memory) jumps back to the call that caused it, and libsensors is not used again.
@@ -41,10 +54,8 @@ bool g_unusable = false;
 
 void OnParseError(const char* err, const char* filename, int lineno)
 {
-    if (g_parseFailure.failed)
-        return;
-    g_parseFailure = {true, QString::fromLocal8Bit(err ? err : "error"),
-                      filename ? QFile::decodeName(filename) : QString(), lineno};
+    if (g_parseFailures.size() < kMaxParseFailures)
+        g_parseFailures.push_back({QString::fromLocal8Bit(err ? err : "error"), QByteArray(filename), lineno});
 }
 
 void OnParseErrorWithoutFile(const char* err, int lineno)
@@ -144,6 +155,137 @@ bool InitWithoutConfiguration()
     return result == 0;
 }
 
+// One configuration file as libsensors would read it, ending in a line break.
+struct ConfigurationFile {
+    QByteArray path;
+    QByteArray text;
+    int lines = 0;
+};
+
+// libsensors' files in its order: the main file, then the folder's files sorted by scandir's
+// alphasort, hidden ones and anything but regular files left out. A file that cannot be read is
+// a failure, as it is to libsensors.
+std::vector<ConfigurationFile> ConfigurationFiles(std::vector<ParseFailure>& failures)
+{
+    std::vector<ConfigurationFile> files;
+    const auto add = [&](const QByteArray& path) {
+        QByteArray text;
+        QString reason;
+        const platform::ReadStatus status
+            = platform::ReadRegularFile(QFile::decodeName(path), kMaxConfigurationBytes, &text, &reason);
+        if (status == platform::ReadStatus::Missing)
+            return false;
+        if (status == platform::ReadStatus::Failed) {
+            failures.push_back({reason, path, 0});
+            return true;
+        }
+        if (!text.isEmpty() && !text.endsWith('\n'))
+            text += '\n';
+        files.push_back({path, text, int(text.count('\n'))});
+        return true;
+    };
+    if (!add(kMainFile))
+        add(kOldMainFile);
+
+    dirent** names = nullptr;
+    const auto visible = [](const dirent* entry) { return entry->d_name[0] != '.' ? 1 : 0; };
+    const int count = ::scandir(kConfigurationFolder, &names, visible, ::alphasort);
+    if (count < 0) {
+        if (errno != ENOENT)
+            failures.push_back({platform::SystemReason(errno), kConfigurationFolder, 0});
+        return files;
+    }
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QByteArray(kConfigurationFolder) + '/' + names[i]->d_name;
+        std::free(names[i]);
+        struct stat info {};
+        if (::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            add(path);
+    }
+    std::free(names);
+    return files;
+}
+
+// libsensors initialised with `text` as its whole configuration; parse errors are collected.
+int InitWithText(const QByteArray& text)
+{
+    g_parseFailures.clear();
+    if (text.isEmpty())
+        return InitWithoutConfiguration() ? 0 : -1;
+    FILE* input = ::fmemopen(const_cast<char*>(text.constData()), size_t(text.size()), "r");
+    if (!input)
+        return -1;
+    const int result = GuardedInit(input);
+    std::fclose(input);
+    return result;
+}
+
+// After a parse error in libsensors' own reading: libsensors initialised with every file that
+// parses. The files it named are left out first; should the others still fail together (a file
+// after one that stopped libsensors was never read), they are taken one by one behind those
+// that parsed, and a file that adds an error is left out with the line it failed at, counted
+// in the file. Returns libsensors' result, `failures` lists the files left out.
+int InitWithFilesThatParse(std::vector<ParseFailure>& failures)
+{
+    const auto failed = [&](const QByteArray& path) {
+        return std::any_of(failures.begin(), failures.end(), [&](const ParseFailure& f) { return f.file == path; });
+    };
+    // the first error of each file libsensors named (without a name: the folder, told below)
+    const std::vector<ParseFailure> named = std::move(failures);
+    failures.clear();
+    for (const ParseFailure& failure : named) {
+        if (!failure.file.isEmpty() && !failed(failure.file))
+            failures.push_back(failure);
+    }
+    std::vector<ConfigurationFile> files;
+    for (ConfigurationFile& file : ConfigurationFiles(failures)) {
+        if (!failed(file.path))
+            files.push_back(std::move(file));
+    }
+
+    QByteArray all;
+    for (const ConfigurationFile& file : files)
+        all += file.text;
+    int result = InitWithText(all);
+    if (g_unusable || (result == 0 && g_parseFailures.empty()))
+        return result;
+    if (result == 0)
+        sensors_cleanup();
+
+    QByteArray parsed;
+    int parsedLines = 0;
+    bool current = false;  // libsensors holds just `parsed`
+    for (const ConfigurationFile& file : files) {
+        if (current)
+            sensors_cleanup();
+        result = InitWithText(parsed + file.text);
+        if (g_unusable)
+            return result;
+        current = result == 0 && g_parseFailures.empty();
+        if (current) {
+            parsed += file.text;
+            parsedLines += file.lines;
+            continue;
+        }
+        if (result == 0)
+            sensors_cleanup();
+        ParseFailure failure = g_parseFailures.empty()
+            ? ParseFailure {QString::fromLocal8Bit(sensors_strerror(result)), {}, 0}
+            : g_parseFailures.front();
+        failure.file = file.path;
+        failure.line = std::max(failure.line - parsedLines, 0);
+        failures.push_back(failure);
+    }
+    if (current)
+        return 0;
+    result = InitWithText(parsed);
+    if (result == 0 && !g_parseFailures.empty()) {
+        sensors_cleanup();
+        return -1;
+    }
+    return result;
+}
+
 QString FolderOf(const QString& file)
 {
     return file.left(file.lastIndexOf(QLatin1Char('/')));
@@ -192,14 +334,23 @@ SensorLimits ComputedLimits(const sensors_chip_name* chip, const sensors_feature
     return {read(input.limits.high, SENSORS_SUBFEATURE_TEMP_MAX), read(input.limits.critical, SENSORS_SUBFEATURE_TEMP_CRIT)};
 }
 
-QString ParseNotice()
+// One sentence per file left out.
+QString ParseNotice(const std::vector<ParseFailure>& failures)
 {
-    QString where = g_parseFailure.file.isEmpty() ? QStringLiteral("The lm-sensors configuration")
-                                                  : QStringLiteral("The lm-sensors configuration file %1").arg(g_parseFailure.file);
-    if (g_parseFailure.line > 0)
-        where += QStringLiteral(", line %1,").arg(g_parseFailure.line);
-    return QStringLiteral("%1 could not be read (%2). The sensors are shown without it.")
-        .arg(where, g_parseFailure.message);
+    QStringList sentences;
+    for (const ParseFailure& failure : failures) {
+        QString where = failure.file.isEmpty()
+            ? QCoreApplication::translate("LmSensors", "The lm-sensors configuration")
+            : QCoreApplication::translate("LmSensors", "The lm-sensors configuration file %1")
+                  .arg(QFile::decodeName(failure.file));
+        if (failure.line > 0)
+            where += QCoreApplication::translate("LmSensors", ", line %1,").arg(failure.line);
+        sentences << (failure.file.isEmpty()
+                          ? QCoreApplication::translate("LmSensors", "%1 could not be read (%2). The sensors are shown without it.")
+                          : QCoreApplication::translate("LmSensors", "%1 could not be read (%2). The sensors are shown without that file."))
+                         .arg(where, failure.message);
+    }
+    return sentences.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -242,17 +393,21 @@ void ApplyLmSensorsConfiguration(std::vector<HwmonChip>& chips, const std::funct
     const Listing plain = ListFeatures();
     sensors_cleanup();
 
-    g_parseFailure = {};
-    const int result = GuardedInit(nullptr);
+    g_parseFailures.clear();
+    int result = GuardedInit(nullptr);
     if (g_unusable)
         return;
-    // libsensors reports a parse error and goes on with what it could read: none of it applies
-    if (g_parseFailure.failed) {
+    // libsensors reports a parse error and goes on with what it could read, or stops at the file:
+    // every file that parses applies, and those left out are told
+    if (!g_parseFailures.empty()) {
         if (result == 0)
             sensors_cleanup();
-        if (notice)
-            notice(ParseNotice());
-        return;
+        std::vector<ParseFailure> failures = g_parseFailures;
+        result = InitWithFilesThatParse(failures);
+        if (g_unusable)
+            return;
+        if (notice && !failures.empty())
+            notice(ParseNotice(failures));
     }
     if (result != 0)
         return; // sensors_init cleaned up after itself

@@ -35,8 +35,8 @@ struct LmSensorsReading {
 
 // Applies the configuration to `chips`, as ScanHwmon found them under /sys: inputs it ignores
 // are removed, its labels replace the inputs' own (`userLabel` set), inputs it computes get
-// `computed`. A configuration that does not parse applies not at all; `notice` is then told
-// which file and line failed.
+// `computed`. Every configuration file that parses applies; one that does not is left out, and
+// `notice` is told, in one text, each such file and the line it failed at.
 void ApplyLmSensorsConfiguration(std::vector<HwmonChip>& chips, const std::function<void(const QString&)>& notice);
 
 } // namespace gaugeloft::sources::kernel

@@ -153,14 +153,16 @@ struct Namespace {
 
 Namespace* g_namespace = nullptr;
 
-// The configuration files of /etc/sensors.d, by name; the others are removed.
-void Configure(const QMap<QString, QByteArray>& files)
+// The configuration files of /etc/sensors.d, by name (the others are removed), and the text of
+// /etc/sensors3.conf.
+void Configure(const QMap<QString, QByteArray>& files, const QByteArray& mainFile = {})
 {
     QDir folder(g_namespace->work.filePath("sensors.d"));
-    for (const QString& name : folder.entryList(QDir::Files))
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
         folder.remove(name);
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         WriteFile(folder.filePath(it.key()), it.value());
+    WriteFile(g_namespace->work.filePath("sensors3.conf"), mainFile);
 }
 
 struct Source {
@@ -236,7 +238,7 @@ TEST(KernelLmSensors, ConfigurationAppliesInAPrivateMountNamespace)
     const auto skipped = QRegularExpression("Skipped\\n(.*)\\n").match(output);
     if (skipped.hasMatch())
         GTEST_SKIP() << skipped.captured(1).toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests")) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 3 tests")) << output.toStdString();
 }
 
 class KernelLmSensorsInside : public ::testing::Test {
@@ -337,8 +339,8 @@ TEST_F(KernelLmSensorsInside, LabelsIgnoresComputesAndChipBlocks)
     QFile::remove("/sys/class/hwmon/hwmon4/temp1_crit");
 }
 
-// Without configuration, or with one that does not parse, the chips read exactly as they did
-// before any configuration applied; a broken file is told once, with its line.
+// Without configuration, or with files that all fail to parse, the chips read exactly as they
+// did before any configuration applied; a broken file is told once, with its line.
 TEST_F(KernelLmSensorsInside, NoOrBrokenConfigurationReadsAsBefore)
 {
     QStringList expectedIds;
@@ -360,8 +362,7 @@ TEST_F(KernelLmSensorsInside, NoOrBrokenConfigurationReadsAsBefore)
     const Case cases[] = {
         {"no configuration", {}, nullptr},
         {"a syntax error",
-         {{"10-good.conf", "chip \"nct6798-*\"\n  label in0 \"Vcore\"\n"},
-          {"20-broken.conf", "chip \"nct6798-*\"\n  label in1 \"+12V\"\n  this is no statement\n"}},
+         {{"20-broken.conf", "chip \"nct6798-*\"\n  label in1 \"+12V\"\n  this is no statement\n"}},
          "/etc/sensors.d/20-broken.conf, line 3,"},
     };
     for (const Case& c : cases) {
@@ -390,4 +391,92 @@ TEST_F(KernelLmSensorsInside, NoOrBrokenConfigurationReadsAsBefore)
         EXPECT_EQ(source.notices.size(), 1);
         QDir("/sys/class/hwmon/hwmon9").removeRecursively();
     }
+}
+
+// A file that does not parse is left out alone: the main file and every other file that parses
+// apply (labels and computes), hidden files stay out as libsensors leaves them, and the notice
+// names each file left out with the line it failed at, once.
+TEST_F(KernelLmSensorsInside, EveryFileThatParsesApplies)
+{
+    struct Expect {
+        const char* id;
+        const char* name; // nullptr: not checked
+        double value;
+        bool named = true; // false: a label that must not apply
+    };
+    struct Case {
+        const char* what;
+        QByteArray mainFile;
+        QMap<QString, QByteArray> files;
+        std::vector<Expect> expected;
+        QStringList told; // what the notice names
+        QStringList untold;
+    };
+    const QByteArray good10 = "chip \"nct6798-*\"\n  label in0 \"Vcore\"\n  compute in14 @*3, @/3\n";
+    const QByteArray good30 = "chip \"acpitz-virtual-0\"\n  compute temp1 @+10, @-10\n  label temp1 \"Board\"\n";
+    const Case cases[] = {
+        {"a broken file between good ones",
+         "chip \"coretemp-*\"\n  label temp1 \"Package\"\n",
+         {{"10-good.conf", good10},
+          {"20-broken.conf", "chip \"nct6798-*\"\n  label in1 \"+12V\"\n  this is no statement\n  label fan2 \"Rear\"\n"},
+          {"30-later.conf", good30},
+          {".hidden.conf", "chip \"nct6798-*\"\n  label fan1 \"Hidden\"\n"}},
+         {{"/hwmon/coretemp-isa-0000/temp1", "Package", 52}, {"/hwmon/nct6798-isa-0290/in0", "Vcore", 0.9},
+          {"/hwmon/nct6798-isa-0290/in14", nullptr, 15}, {"/hwmon/acpitz-virtual-0/temp1", "Board", 50},
+          {"/hwmon/nct6798-isa-0290/in1", "+12V", 1, false}, {"/hwmon/nct6798-isa-0290/fan2", "Rear", 1500, false},
+          {"/hwmon/nct6798-isa-0290/fan1", "Hidden", 1200, false}},
+         {"/etc/sensors.d/20-broken.conf, line 3,"},
+         {"10-good", "30-later", "hidden", "sensors3.conf"}},
+        {"a broken main file",
+         "chip \"coretemp-*\"\n  label temp1 \"Package\"\n  bogus\n",
+         {{"10-good.conf", good10}},
+         {{"/hwmon/coretemp-isa-0000/temp1", "Package", 52, false}, {"/hwmon/nct6798-isa-0290/in0", "Vcore", 0.9}},
+         {"/etc/sensors3.conf, line 3,"},
+         {"10-good"}},
+        {"libsensors stops at a file, and one after it is broken too",
+         {},
+         {{"10-bus.conf", "chip \"lm75-i2c-5-48\"\n  label temp1 \"Nowhere\"\n"},
+          {"20-broken.conf", "chip \"nct6798-*\"\n  label in1\n  label in2 \"+5V\"\n"},
+          {"30-later.conf", good30}},
+         {{"/hwmon/acpitz-virtual-0/temp1", "Board", 50}, {"/hwmon/nct6798-isa-0290/in2", "+5V", 3.3, false}},
+         {"/etc/sensors.d/10-bus.conf, line 1,", "/etc/sensors.d/20-broken.conf, line"},
+         {"30-later"}},
+        {"a file broken on its last line",
+         {},
+         {{"10-broken.conf", "chip \"nct6798-*\"\n  label in1 \"+12V\"\n  label in2"}, {"20-good.conf", good10}},
+         {{"/hwmon/nct6798-isa-0290/in0", "Vcore", 0.9}, {"/hwmon/nct6798-isa-0290/in1", "+12V", 1, false}},
+         {"/etc/sensors.d/10-broken.conf, line"},
+         {"20-good"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Configure(c.files, c.mainFile);
+        Source source("/sys");
+        const Reading r = source.Read();
+        ExpectWellFormed(r);
+        for (const Expect& e : c.expected) {
+            SCOPED_TRACE(e.id);
+            if (e.name && e.named) {
+                EXPECT_EQ(Text(r.sensors, e.id, "Name"), e.name);
+            } else if (e.name) {
+                EXPECT_NE(Text(r.sensors, e.id, "Name"), e.name);
+            }
+            EXPECT_DOUBLE_EQ(Value(r, e.id).value_or(-1), e.value);
+        }
+        ASSERT_EQ(source.notices.size(), 1);
+        const QString notice = source.notices.front();
+        for (const QString& named : c.told)
+            EXPECT_TRUE(notice.contains(named)) << notice.toStdString() << "\nnames no " << named.toStdString();
+        for (const QString& other : c.untold)
+            EXPECT_FALSE(notice.contains(other)) << notice.toStdString();
+        // a new discovery (a chip came) finds the same files: nothing more is said
+        WriteFile("/sys/class/hwmon/hwmon9/name", "lm75\n");
+        WriteFile("/sys/class/hwmon/hwmon9/temp1_input", "30000\n");
+        const Reading again = source.Read();
+        EXPECT_NE(ById(again.sensors, "/hwmon/lm75-virtual-0/temp1"), nullptr);
+        EXPECT_EQ(Text(again.sensors, "/hwmon/nct6798-isa-0290/in0", "Name"), Text(r.sensors, "/hwmon/nct6798-isa-0290/in0", "Name"));
+        EXPECT_EQ(source.notices.size(), 1);
+        QDir("/sys/class/hwmon/hwmon9").removeRecursively();
+    }
+    Configure({});
 }
