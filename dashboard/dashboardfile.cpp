@@ -1,7 +1,10 @@
 #include "dashboard/dashboardfile.h"
 
+#include "dashboard/thresholdunit.h"
 #include "platform/nativepath.h"
 #include "platform/safefile.h"
+#include "sensors/hardwaretree.h"
+#include "sensors/typetables.h"
 
 #include <QDir>
 #include <QLocale>
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace gaugeloft {
 
@@ -70,37 +74,94 @@ std::optional<double> ReadThreshold(const IniFile& ini, const QString& section, 
     return ok && std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
 }
 
+QString AlarmKey(const char* name, int position)
+{
+    return QLatin1String(name) + QString::number(position);
+}
+
+// The keys of one tile's alarm in a section written anew ("Unit" only for a temperature's
+// thresholds).
+void WriteAlarm(IniFile& ini, const QString& section, int position, const AlarmSettings& alarm)
+{
+    if (!alarm.Active())
+        return;
+    const QString unit = ThresholdUnitKey(alarm.Unit);
+    if (!unit.isEmpty())
+        ini.WriteString(section, AlarmKey("Unit", position), unit);
+    if (alarm.High)
+        ini.WriteString(section, AlarmKey("High", position), ThresholdText(*alarm.High));
+    if (alarm.Low)
+        ini.WriteString(section, AlarmKey("Low", position), ThresholdText(*alarm.Low));
+    ini.WriteBool(section, AlarmKey("Notify", position), alarm.Notify);
+    if (!alarm.Command.isEmpty())
+        ini.WriteString(section, AlarmKey("Command", position), alarm.Command);
+}
+
 // The alarms of the provider's tiles: the section is written anew, so a tile that lost its
 // thresholds or moved leaves nothing behind. Older versions ignore it.
 void WriteAlarms(IniFile& ini, const QString& p, TTileList& tiles)
 {
     const QString section = kAlarms + p;
     ini.EraseSection(section);
-    for (int i = 0; i < tiles.Count(); ++i) {
-        const AlarmSettings& alarm = tiles.At(i).Alarm.Settings();
-        if (!alarm.Active())
-            continue;
-        const QString n = QString::number(i);
-        if (alarm.High)
-            ini.WriteString(section, QStringLiteral("High") + n, ThresholdText(*alarm.High));
-        if (alarm.Low)
-            ini.WriteString(section, QStringLiteral("Low") + n, ThresholdText(*alarm.Low));
-        ini.WriteBool(section, QStringLiteral("Notify") + n, alarm.Notify);
-        if (!alarm.Command.isEmpty())
-            ini.WriteString(section, QStringLiteral("Command") + n, alarm.Command);
-    }
+    for (int i = 0; i < tiles.Count(); ++i)
+        WriteAlarm(ini, section, i, tiles.At(i).Alarm.Settings());
 }
 
-AlarmSettings ReadAlarm(const IniFile& ini, const QString& p, int i)
+bool IsTemperature(const DashboardParts& parts, const QString& id)
 {
-    const QString section = kAlarms + p;
-    const QString n = QString::number(i);
+    if (parts.Tree) {
+        const TreeNode* node = parts.Tree->NodeByIdentifier(id);
+        const TSensorData* record = node ? node->Data() : nullptr;
+        if (record && record->IsSensor)
+            return SensorTypeIndex(record->TypeName) == stTemperature;
+    }
+    return IsTemperatureIdentifier(id);
+}
+
+// A tile's alarm as the file has it: Stated when it names no unit.
+AlarmSettings ReadStoredAlarm(const IniFile& ini, const QString& section, int i)
+{
     AlarmSettings alarm;
-    alarm.High = ReadThreshold(ini, section, QStringLiteral("High") + n);
-    alarm.Low = ReadThreshold(ini, section, QStringLiteral("Low") + n);
-    alarm.Notify = ini.ReadBool(section, QStringLiteral("Notify") + n, false);
-    alarm.Command = ini.ReadString(section, QStringLiteral("Command") + n, QString());
+    alarm.High = ReadThreshold(ini, section, AlarmKey("High", i));
+    alarm.Low = ReadThreshold(ini, section, AlarmKey("Low", i));
+    alarm.Notify = ini.ReadBool(section, AlarmKey("Notify", i), false);
+    alarm.Command = ini.ReadString(section, AlarmKey("Command", i), QString());
+    if (alarm.Active())
+        alarm.Unit = ThresholdUnitFromKey(ini.ReadString(section, AlarmKey("Unit", i), QString()))
+                         .value_or(ThresholdUnit::Stated);
     return alarm;
+}
+
+// A temperature's thresholds saved without their unit (by an older version) are in the unit the
+// window showed, which is the one it shows now.
+AlarmSettings ReadAlarm(const IniFile& ini, const DashboardParts& parts, int i, const QString& id)
+{
+    AlarmSettings alarm = ReadStoredAlarm(ini, kAlarms + ProviderSuffix(parts.Provider), i);
+    if (alarm.Active() && alarm.Unit == ThresholdUnit::Stated && IsTemperature(parts, id))
+        alarm.Unit = TemperatureUnit(parts.ShowFahrenheit);
+    return alarm;
+}
+
+// Reads the file at `path` to be changed: none is empty; one that cannot be read is a failure.
+bool ReadForChange(const QString& path, QByteArray* existing, QString* reason)
+{
+    return platform::ReadRegularFile(path, kMaxDashboardFileBytes, existing, reason) != platform::ReadStatus::Failed;
+}
+
+QString WriteFailure(const QString& path, const QString& reason)
+{
+    return QStringLiteral("Unable to write to %1\n%2").arg(PathForMessage(path), reason);
+}
+
+// Writes the file's new contents; the failure's message, else an empty string.
+QString WriteDashboardFile(const QString& path, const QByteArray& text, const platform::FileWriter& writer)
+{
+    QString reason;
+    // the config folder on a first save
+    bool written = platform::MakeFolders(platform::FolderOf(path), 0700, &reason);
+    if (written)
+        written = writer ? writer(path, text, &reason) : platform::WriteFileSafely(path, text, &reason);
+    return written ? QString() : WriteFailure(path, reason);
 }
 
 } // namespace
@@ -205,7 +266,7 @@ void LoadDashboardText(const QByteArray& text, const DashboardParts& parts)
         tile.BindSensor(id);
         tile.SetDisplayType(std::uint8_t(ini.ReadInteger(kDisplay + p, TileKey(i), 0) & 0xFF));
         tile.SetCustomName(ini.ReadString(kTitles + p, TileKey(i), QString()));
-        tile.Alarm.SetSettings(ReadAlarm(ini, p, i));
+        tile.Alarm.SetSettings(ReadAlarm(ini, parts, i, id));
     }
 
     if (!window.SetWindowStateNumber(ini.ReadInteger(kScreen, QStringLiteral("State"), window.WindowStateNumber())))
@@ -234,20 +295,13 @@ QString SaveDashboard(const DashboardFileLocation& location, const DashboardPart
                       const platform::FileWriter& writer)
 {
     const QString path = DashboardFileName(location, true);
-    const auto failed = [&path](const QString& reason) {
-        return QStringLiteral("Unable to write to %1\n%2").arg(PathForMessage(path), reason);
-    };
     // What is in the file now is kept (other providers' tiles, unknown lines): a file that
     // cannot be read is never replaced.
     QByteArray existing;
     QString reason;
-    if (platform::ReadRegularFile(path, kMaxDashboardFileBytes, &existing, &reason) == platform::ReadStatus::Failed)
-        return failed(reason);
-    const QByteArray text = SaveDashboardText(existing, parts);
-    if (!platform::MakeFolders(platform::FolderOf(path), 0700, &reason))  // the config folder on a first save
-        return failed(reason);
-    const bool written = writer ? writer(path, text, &reason) : platform::WriteFileSafely(path, text, &reason);
-    return written ? QString() : failed(reason);
+    if (!ReadForChange(path, &existing, &reason))
+        return WriteFailure(path, reason);
+    return WriteDashboardFile(path, SaveDashboardText(existing, parts), writer);
 }
 
 QString LoadDashboard(const DashboardFileLocation& location, const DashboardParts& parts)
@@ -260,6 +314,67 @@ QString LoadDashboard(const DashboardFileLocation& location, const DashboardPart
         message = QStringLiteral("Unable to read %1\n%2").arg(PathForMessage(path), reason);
     LoadDashboardText(text, parts);
     return message;
+}
+
+std::optional<QByteArray> SaveTileAlarmText(const QByteArray& existing, int provider, const QString& sensorId,
+                                            int occurrence, const AlarmSettings& alarm)
+{
+    IniFile ini = IniFile::FromText(existing);
+    const QString p = ProviderSuffix(provider);
+    const QString section = kAlarms + p;
+    const int count = std::clamp(ini.ReadInteger(kSensors + p, QStringLiteral("Count"), 0), 0, kMaxDashboardTiles);
+    int position = -1;
+    for (int i = 0, seen = 0; i < count && position < 0; ++i) {
+        if (ini.ReadString(kSensors + p, TileKey(i), QString()).compare(sensorId, Qt::CaseInsensitive) == 0
+            && seen++ == occurrence)
+            position = i;
+    }
+    if (position < 0)
+        return std::nullopt;
+    // the section written anew as WriteAlarms writes it, the other saved tiles' alarms as they are
+    std::vector<AlarmSettings> alarms;
+    alarms.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        alarms.push_back(i == position ? alarm : ReadStoredAlarm(ini, section, i));
+    ini.EraseSection(section);
+    for (int i = 0; i < count; ++i)
+        WriteAlarm(ini, section, i, alarms[std::size_t(i)]);
+    return ini.ToText();
+}
+
+QString SaveTileAlarm(const DashboardFileLocation& location, int provider, TTileList& tiles, const TSensorFrame& tile,
+                      const platform::FileWriter& writer, bool* written)
+{
+    if (written)
+        *written = false;
+    int occurrence = 0;
+    int position = 0;
+    for (; position < tiles.Count() && &tiles.At(position) != &tile; ++position) {
+        if (tiles.At(position).SensorId.compare(tile.SensorId, Qt::CaseInsensitive) == 0)
+            ++occurrence;
+    }
+    if (position == tiles.Count() || tile.SensorId.isEmpty())
+        return QString();  // gone, or no sensor: nothing the file could hold
+
+    const QString path = DashboardFileName(location, true);
+    QByteArray existing;
+    QString reason;
+    if (!ReadForChange(path, &existing, &reason))
+        return WriteFailure(path, reason);
+    if (!platform::PathExists(path)) {
+        // the tiles on screen came from the file read at start-up (a shared one, on first use)
+        const QString readFrom = DashboardFileName(location, false);
+        if (readFrom != path && !ReadForChange(readFrom, &existing, &reason))
+            return QStringLiteral("Unable to read %1\n%2").arg(PathForMessage(readFrom), reason);
+    }
+    const std::optional<QByteArray> text =
+        SaveTileAlarmText(existing, provider, tile.SensorId, occurrence, tile.Alarm.Settings());
+    if (!text)
+        return QString();
+    const QString error = WriteDashboardFile(path, *text, writer);
+    if (written)
+        *written = error.isEmpty();
+    return error;
 }
 
 } // namespace gaugeloft

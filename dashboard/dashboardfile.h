@@ -1,8 +1,9 @@
 #pragma once
 
 // The dashboard file: an INI file with the tiles of each provider (sensor, display type,
-// subtitle, in dashboard order), the window's geometry and view state and the theme. One file
-// per computer, written only on the user's command, with a shared file for first use.
+// subtitle, in dashboard order), their alarms, the window's geometry and view state and the
+// theme. One file per computer, written on the user's command (a tile's alarm at once when the
+// user sets it), with a shared file for first use.
 
 #include "dashboard/themecontroller.h"
 #include "dashboard/tilelist.h"
@@ -12,7 +13,11 @@
 #include <QRect>
 #include <QString>
 
+#include <optional>
+
 namespace gaugeloft {
+
+class HardwareTree;
 
 // The window as the dashboard file sees it.
 class DashboardWindow {
@@ -70,6 +75,11 @@ struct DashboardParts {
     ThemeController& Theme;
     TTileList& Tiles;
     int Provider;
+    // What a temperature threshold saved without its unit is read in: the unit temperatures are
+    // shown in. Whether a tile's sensor is a temperature comes from its record when the tree has
+    // one, else from its identifier.
+    bool ShowFahrenheit = false;
+    HardwareTree* Tree = nullptr;
 };
 
 // The file's new contents, from `existing` (the file as it is; nothing of it is removed).
@@ -87,5 +97,20 @@ QString SaveDashboard(const DashboardFileLocation& location, const DashboardPart
 // that cannot be read counts as none and gives "Unable to read <path>" with the reason on a
 // second line; else an empty string.
 QString LoadDashboard(const DashboardFileLocation& location, const DashboardParts& parts);
+
+// One tile's alarm written into `existing` (the file as it is) and nothing else. The file's
+// "Alarms" keys follow its own saved tiles, which may differ from the dashboard on screen (tiles
+// added, moved or removed and not saved yet): the alarm goes to the `occurrence`-th (from 0)
+// saved tile of the provider that shows `sensorId`. None when the file has no such tile.
+std::optional<QByteArray> SaveTileAlarmText(const QByteArray& existing, int provider, const QString& sensorId,
+                                            int occurrence, const AlarmSettings& alarm);
+
+// Writes the alarm of `tile` (one of `tiles`) to the file at once, leaving the rest of the file as
+// it is on disk: other changes to the dashboard wait for SaveDashboard. Without a file named for
+// writing, the file read at start-up is the one the alarm is added to. A tile the file does not
+// hold (added since the last save) is left for SaveDashboard, and `written` says false.
+// Failures as SaveDashboard's; an empty string otherwise.
+QString SaveTileAlarm(const DashboardFileLocation& location, int provider, TTileList& tiles, const TSensorFrame& tile,
+                      const platform::FileWriter& writer = {}, bool* written = nullptr);
 
 } // namespace gaugeloft

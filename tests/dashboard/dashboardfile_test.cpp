@@ -1,6 +1,6 @@
 #include "dashboard/dashboardfile.h"
 
-#include "dashboard/tilefixture.h"
+#include "dashboard/dashboardfilefixture.h"
 #include "platform/nativepath.h"
 #include "support/fullfilesystem.h"
 
@@ -18,92 +18,8 @@
 namespace gaugeloft {
 namespace {
 
-using testing::TileWorld;
-
-class FakeWindow : public DashboardWindow {
-public:
-    QRect bounds {100, 80, 792, 449};
-    int treeWidth = 149;
-    bool treeVisible = true;
-    bool titleVisible = true;
-    int state = 0;
-    int placement = 3;
-    bool sidePanel = true;
-    TColor dialogColor = 0;
-    int treeToggles = 0, titleToggles = 0, syncs = 0;
-
-    QRect WindowBounds() const override { return bounds; }
-    void SetWindowBounds(const QRect& r) override { bounds = r; }
-    int TreeWidth() const override { return treeWidth; }
-    void SetTreeWidth(int width) override { treeWidth = width; }
-    bool TreeVisible() const override { return treeVisible; }
-    void ToggleTree() override { treeVisible = !treeVisible, ++treeToggles; }
-    bool TitleVisible() const override { return titleVisible; }
-    void ToggleTitle() override { titleVisible = !titleVisible, ++titleToggles; }
-    int WindowStateNumber() const override { return state; }
-    bool SetWindowStateNumber(int s) override
-    {
-        if (s < 0 || s > 2)
-            return false;
-        state = s;
-        return true;
-    }
-    int SidePanelPlacement() const override { return placement; }
-    bool SetSidePanelPlacement(int p) override
-    {
-        if (p != 3 && p != 4)
-            return false;
-        placement = p;
-        return true;
-    }
-    bool SidePanelVisible() const override { return sidePanel; }
-    void SetSidePanelVisible(bool visible) override { sidePanel = visible; }
-    void SetColorDialogColor(TColor color) override { dialogColor = color; }
-    void SyncToggleButtons() override { ++syncs; }
-    bool PositionKnown() const override { return positionKnown; }
-    bool positionKnown = true;
-};
-
-class NullThemeView : public ThemeView {
-public:
-    void PaintSurfaces() override {}
-    void ShowAutoSwitch(bool) override {}
-    void SetCaption(const QString& text) override { caption = text; }
-    QString caption;
-};
-
-// A window, its theme and a tile world over a small tree with three sensors.
-struct Dashboard {
-    Dashboard()
-    {
-        theme.WindowCreated();
-        TreeNode* cpu = world.host.AddHardware("CPU Package", "/cpu/0");
-        world.host.AddSensor(cpu, "Core #1", "/cpu/0/temperature/0", "Temperature", 50, 30, 80);
-        world.host.AddSensor(cpu, "Core #2", "/cpu/0/temperature/1", "Temperature", 51, 30, 80);
-        world.host.AddSensor(cpu, "Load", "/cpu/0/load/0", "Load", 12, 0, 100);
-    }
-    DashboardParts Parts(int provider = 0) { return {window, theme, world.tiles, provider}; }
-    void AddTile(const QString& id, int type = dtText, const QString& name = QString())
-    {
-        TSensorFrame& tile = world.tiles.At(world.tiles.AddTile(-1));
-        tile.BindSensor(id);
-        tile.SetDisplayType(std::uint8_t(type));
-        if (!name.isEmpty())
-            tile.SetCustomName(name);
-    }
-    QStringList Ids()
-    {
-        QStringList ids;
-        for (int i = 0; i < world.tiles.Count(); ++i)
-            ids << world.tiles.At(i).SensorId;
-        return ids;
-    }
-
-    FakeWindow window;
-    NullThemeView view;
-    ThemeController theme {view};
-    TileWorld world;
-};
+using testing::Dashboard;
+using testing::FakeWindow;
 
 TEST(DashboardFile, FileNamesPerComputerSharedAndConfigFolder)
 {
@@ -493,8 +409,8 @@ TEST(DashboardFile, AlarmsRoundTripInTheirOwnSection)
     saved.AddTile("/cpu/0/temperature/0");
     saved.AddTile("/cpu/0/load/0");
     saved.AddTile("/cpu/0/temperature/1");
-    const AlarmSettings hot {85.5, {}, true, QStringLiteral("notify-send \"it's hot\" $(reboot)")};
-    const AlarmSettings cold {{}, -5.25, false, {}};
+    const AlarmSettings hot {85.5, {}, ThresholdUnit::Fahrenheit, true, QStringLiteral("notify-send \"it's hot\" $(reboot)")};
+    const AlarmSettings cold {{}, -5.25, ThresholdUnit::Celsius, false, {}};
     saved.world.tiles.At(0).Alarm.SetSettings(hot);
     saved.world.tiles.At(2).Alarm.SetSettings(cold);
     const QByteArray text = SaveDashboardText({}, saved.Parts(1));
@@ -503,6 +419,8 @@ TEST(DashboardFile, AlarmsRoundTripInTheirOwnSection)
     const platform::IniFile ini = platform::IniFile::FromText(text);
     EXPECT_EQ(ini.ReadString("Alarms#1", "High0", {}), "85.5");
     EXPECT_EQ(ini.ReadString("Alarms#1", "Low2", {}), "-5.25");
+    EXPECT_EQ(ini.ReadString("Alarms#1", "Unit0", {}), "F");
+    EXPECT_EQ(ini.ReadString("Alarms#1", "Unit2", {}), "C");
     EXPECT_FALSE(ini.HasKey("Alarms#1", "High1"));
     Dashboard loaded;
     LoadDashboardText(text, loaded.Parts(1));
@@ -526,12 +444,13 @@ TEST(DashboardFile, AlarmsOfMovedOrClearedTilesLeaveNothingBehind)
     Dashboard d;
     d.AddTile("/cpu/0/temperature/0");
     d.AddTile("/cpu/0/temperature/1");
-    d.world.tiles.At(1).Alarm.SetSettings({90.0, {}, false, {}});
+    d.world.tiles.At(1).Alarm.SetSettings({90.0, {}, ThresholdUnit::Celsius, false, {}});
     const QByteArray first = SaveDashboardText("[Alarms]\nHigh7=1\n", d.Parts());
     d.world.tiles.At(1).Alarm.SetSettings({});
-    d.world.tiles.At(0).Alarm.SetSettings({{}, 20.0, true, {}});
+    d.world.tiles.At(0).Alarm.SetSettings({{}, 20.0, ThresholdUnit::Celsius, true, {}});
     const platform::IniFile ini = platform::IniFile::FromText(SaveDashboardText(first, d.Parts()));
     EXPECT_FALSE(ini.HasKey("Alarms", "High1"));
+    EXPECT_FALSE(ini.HasKey("Alarms", "Unit1"));
     EXPECT_FALSE(ini.HasKey("Alarms", "High7"));
     EXPECT_EQ(ini.ReadString("Alarms", "Low0", {}), "20");
     EXPECT_EQ(ini.ReadInteger("Alarms", "Notify0", 0), 1);

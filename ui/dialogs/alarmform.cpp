@@ -1,5 +1,6 @@
 #include "ui/dialogs/alarmform.h"
 
+#include "dashboard/thresholdunit.h"
 #include "ui/dialogs/dialogfont.h"
 
 #include <QCheckBox>
@@ -8,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -20,24 +20,43 @@ namespace gaugeloft {
 namespace {
 
 constexpr double kLargestThreshold = 1e15;
+// A threshold converted to another unit is shown to the hundredth: 85.3 'C is 185.54 'F, not
+// 185.54000000000002.
+constexpr double kConvertedSteps = 100;
 
 QString ThresholdText(const std::optional<double>& value)
 {
-    return value ? QLocale().toString(*value, 'g', QLocale::FloatingPointShortest) : QString();
+    if (!value)
+        return QString();
+    // no group separators: they would not be read back ("1.250" is 1.25)
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(*value, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> Shown(const std::optional<double>& value, ThresholdUnit from, ThresholdUnit to)
+{
+    if (!value || from == to)
+        return value;
+    return std::round(ConvertThreshold(*value, from, to) * kConvertedSteps) / kConvertedSteps;
 }
 
 } // namespace
 
-bool TAlarmForm::ParseThreshold(const QString& text, std::optional<double>* value)
+bool TAlarmForm::ParseThreshold(const QString& text, std::optional<double>* value, const QLocale& locale)
 {
     const QString trimmed = text.trimmed();
     *value = std::nullopt;
     if (trimmed.isEmpty())
         return true;
+    QLocale local = locale;
+    local.setNumberOptions(local.numberOptions() | QLocale::RejectGroupSeparator);
+    QLocale withDot = QLocale::c();
+    withDot.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
-    double number = QLocale().toDouble(trimmed, &ok);
+    double number = local.toDouble(trimmed, &ok);
     if (!ok)
-        number = QLocale::c().toDouble(trimmed, &ok);
+        number = withDot.toDouble(trimmed, &ok);
     if (!ok || !std::isfinite(number) || std::abs(number) > kLargestThreshold)
         return false;
     *value = number;
@@ -50,9 +69,13 @@ TAlarmForm::TAlarmForm(QWidget* parent) : QDialog(parent)
     setWindowTitle(tr("Alarm"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    const auto withUnit = [this](QLineEdit*& box, QLabel*& unit) {
+    // The boxes stand in a row with their unit, so their labels are given them as buddies here
+    // (QFormLayout does that only for a field that is a widget).
+    const auto withUnit = [this](QLabel*& label, const QString& text, QLineEdit*& box, QLabel*& unit) {
         box = new QLineEdit(this);
         box->setMaxLength(32);
+        label = new QLabel(text, this);
+        label->setBuddy(box);
         unit = new QLabel(this);
         auto* row = new QHBoxLayout;
         row->addWidget(box, 1);
@@ -60,15 +83,19 @@ TAlarmForm::TAlarmForm(QWidget* parent) : QDialog(parent)
         return row;
     };
     auto* form = new QFormLayout;
-    form->addRow(tr("&High:"), withUnit(m_high, m_highUnit));
-    form->addRow(tr("&Low:"), withUnit(m_low, m_lowUnit));
+    QHBoxLayout* highRow = withUnit(m_highLabel, tr("&High:"), m_high, m_highUnit);
+    form->addRow(m_highLabel, highRow);
+    QHBoxLayout* lowRow = withUnit(m_lowLabel, tr("&Low:"), m_low, m_lowUnit);
+    form->addRow(m_lowLabel, lowRow);
     m_notify = new QCheckBox(tr("Show a desktop &notification"), this);
     form->addRow(QString(), m_notify);
     m_command = new QLineEdit(this);
     m_command->setPlaceholderText(tr("none"));
     m_command->setToolTip(tr("A program and its arguments, run without a shell when the alarm is raised. "
-                             "It finds the reading in GAUGELOFT_SENSOR, GAUGELOFT_VALUE, GAUGELOFT_UNIT, "
-                             "GAUGELOFT_TEXT and GAUGELOFT_THRESHOLD."));
+                             "It finds the alarm in GAUGELOFT_ALARM (high, low or no-reading), the tile in "
+                             "GAUGELOFT_TILE, the computer in GAUGELOFT_MACHINE (empty for this one), the reading "
+                             "in GAUGELOFT_SENSOR, GAUGELOFT_IDENTIFIER, GAUGELOFT_VALUE, GAUGELOFT_UNIT and "
+                             "GAUGELOFT_TEXT, and the threshold in GAUGELOFT_THRESHOLD."));
     form->addRow(tr("&Command:"), m_command);
     m_high->setAccessibleName(tr("High threshold"));
     m_low->setAccessibleName(tr("Low threshold"));
@@ -97,14 +124,21 @@ TAlarmForm::TAlarmForm(QWidget* parent) : QDialog(parent)
 void TAlarmForm::SetSensor(const QString& title, const QString& unit)
 {
     setWindowTitle(tr("Alarm of %1").arg(title));
-    m_highUnit->setText(unit);
-    m_lowUnit->setText(unit);
+    m_statedUnit = unit;
 }
 
 void TAlarmForm::SetSettings(const AlarmSettings& settings)
 {
-    m_high->setText(ThresholdText(settings.High));
-    m_low->setText(ThresholdText(settings.Low));
+    m_given = settings;
+    const bool sensorKnown = !m_statedUnit.isEmpty();
+    m_shownUnit = sensorKnown ? ThresholdUnitOfStated(m_statedUnit) : settings.Unit;
+    const QString unit = sensorKnown ? m_statedUnit : ThresholdUnitText(settings.Unit);
+    m_highUnit->setText(unit);
+    m_lowUnit->setText(unit);
+    m_givenHighText = ThresholdText(Shown(settings.High, settings.Unit, m_shownUnit));
+    m_givenLowText = ThresholdText(Shown(settings.Low, settings.Unit, m_shownUnit));
+    m_high->setText(m_givenHighText);
+    m_low->setText(m_givenLowText);
     m_notify->setChecked(settings.Notify);
     m_command->setText(settings.Command);
 }
@@ -122,11 +156,23 @@ void TAlarmForm::SetHardwareLimits(const QString& high, const QString& critical,
         m_high->setText(ThresholdText(offeredHigh));
 }
 
+bool TAlarmForm::ThresholdsEdited() const
+{
+    return m_high->text() != m_givenHighText || m_low->text() != m_givenLowText;
+}
+
 AlarmSettings TAlarmForm::Settings() const
 {
     AlarmSettings settings;
-    ParseThreshold(m_high->text(), &settings.High);
-    ParseThreshold(m_low->text(), &settings.Low);
+    if (ThresholdsEdited()) {
+        ParseThreshold(m_high->text(), &settings.High);
+        ParseThreshold(m_low->text(), &settings.Low);
+        settings.Unit = settings.Active() ? m_shownUnit : ThresholdUnit::Stated;
+    } else {
+        settings.High = m_given.High;
+        settings.Low = m_given.Low;
+        settings.Unit = m_given.Unit;
+    }
     settings.Notify = m_notify->isChecked();
     settings.Command = m_command->text().trimmed();
     return settings;
@@ -137,16 +183,19 @@ void TAlarmForm::done(int result)
     if (result == QDialog::Accepted) {
         std::optional<double> high, low;
         QString error;
-        if (!ParseThreshold(m_high->text(), &high))
+        QLineEdit* wrong = m_high;
+        if (!ParseThreshold(m_high->text(), &high)) {
             error = tr("The high threshold is not a number: %1").arg(m_high->text().trimmed());
-        else if (!ParseThreshold(m_low->text(), &low))
+        } else if (!ParseThreshold(m_low->text(), &low)) {
             error = tr("The low threshold is not a number: %1").arg(m_low->text().trimmed());
-        else if (high && low && *high <= *low)
+            wrong = m_low;
+        } else if (high && low && *high <= *low) {
             error = tr("The high threshold must be above the low one.");
+        }
         if (!error.isEmpty()) {
             m_error->setText(error);
             m_error->show();
-            (error.contains(tr("low threshold is")) ? m_low : m_high)->setFocus();
+            wrong->setFocus();
             return;
         }
     }

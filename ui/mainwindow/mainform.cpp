@@ -101,6 +101,7 @@ TMainForm::TMainForm(ProviderState& provider, DesktopServices& desktop, QWidget*
     m_alarms = new TileAlarms(*m_tiles, m_tree, this, ComputerName());
     m_alarms->SetTrayTooltip = [this](const QString& tooltip) { m_trayIcon->setToolTip(tooltip); };
     m_alarms->Tell = [this](const QString& message) { SetCaption(message); };
+    m_alarms->SaveAlarm = [this](const TSensorFrame& tile) { SaveTileAlarm(tile); };
     m_alarms->ProviderAddress = [this] { return m_provider.ProviderAddress(m_provider.CurrentProvider); };
     // MainForm creation: Light, and the fallback follows it
     m_theme.WindowCreated();

@@ -115,6 +115,9 @@ public:
     const DashboardFileLocation& DashboardLocation() const { return m_dashboardLocation; }
     // SpeedButton4, "&Save View": false when it could not be written (the message was shown).
     bool SaveDashboard();
+    // Writes the tile's alarm to the dashboard file at once (nothing else): false when it could
+    // not be written (the message was shown).
+    bool SaveTileAlarm(const TSensorFrame& tile);
     // The tile's "&Properties" and its double click.
     void Properties1Click(TSensorFrame& tile);
 

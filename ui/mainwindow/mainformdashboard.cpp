@@ -1,5 +1,6 @@
 // The main window and its dashboard file: what the file reads and sets of the window, saving
-// on the user's command, reading at start-up, and the tile properties dialog.
+// on the user's command (a tile's alarm when the user sets it), reading at start-up, and the
+// tile properties dialog.
 
 #include "ui/mainwindow/mainform.h"
 #include "ui/mainwindow/mainformfileview.h"
@@ -34,8 +35,8 @@ constexpr int kLargestSide = 16384;
 
 void TMainForm::LoadDashboard()
 {
-    const QString error =
-        gaugeloft::LoadDashboard(m_dashboardLocation, {*m_fileView, m_theme, *m_tiles, m_provider.CurrentProvider});
+    const QString error = gaugeloft::LoadDashboard(
+        m_dashboardLocation, {*m_fileView, m_theme, *m_tiles, m_provider.CurrentProvider, ShowFahrenheit(), &m_tree});
     // Told once the poll tick that reads the file has ended: a message box waits for the user.
     if (!error.isEmpty())
         QMetaObject::invokeMethod(this, [this, error] { m_desktop.ShowError(this, error); }, Qt::QueuedConnection);
@@ -44,7 +45,22 @@ void TMainForm::LoadDashboard()
 bool TMainForm::SaveDashboard()
 {
     const QString error = gaugeloft::SaveDashboard(
-        m_dashboardLocation, {*m_fileView, m_theme, *m_tiles, m_provider.CurrentProvider},
+        m_dashboardLocation, {*m_fileView, m_theme, *m_tiles, m_provider.CurrentProvider, ShowFahrenheit(), &m_tree},
+        [this](const QString& path, const QByteArray& data, QString* reason) {
+            return m_desktop.WriteFile(path, data, reason);
+        });
+    if (error.isEmpty())
+        return true;
+    m_desktop.ShowError(this, error);
+    return false;
+}
+
+// Only the tile's alarm is written: what else changed on screen waits for "Save View", which also
+// saves the alarm of a tile the file does not hold yet.
+bool TMainForm::SaveTileAlarm(const TSensorFrame& tile)
+{
+    const QString error = gaugeloft::SaveTileAlarm(
+        m_dashboardLocation, m_provider.CurrentProvider, *m_tiles, tile,
         [this](const QString& path, const QByteArray& data, QString* reason) {
             return m_desktop.WriteFile(path, data, reason);
         });
