@@ -36,6 +36,12 @@ QString ReadingText(const TSensorData& data, double value)
     return plain.FormatReading(value).simplified();
 }
 
+// The tile as the user named it: its custom name, else its sensor's name.
+const QString& OwnName(const TSensorFrame& tile)
+{
+    return tile.CustomName.isEmpty() ? tile.Title.Text : tile.CustomName;
+}
+
 double StatedValue(const TSensorData& data)
 {
     // StatedUnit().Scale without making the unit's text, on every tile at every poll
@@ -153,7 +159,7 @@ void TileWatch::SetProviderHost(const QString& host)
 
 QString TileWatch::TileName(const TSensorFrame& tile)
 {
-    const QString& own = tile.CustomName.isEmpty() ? tile.Title.Text : tile.CustomName;
+    const QString& own = OwnName(tile);
     const QString machine = MachineOfSensor(m_tree, tile.SensorId, m_providerHost);
     return machine.isEmpty() ? own : machine + QStringLiteral(": ") + own;
 }
@@ -217,7 +223,7 @@ AlarmAnnouncement TileWatch::Announce(const TSensorFrame& tile, const TSensorDat
     const auto number = [](double value) { return std::isfinite(value) ? QString::number(value, 'g', 10) : QString(); };
     a.Environment = {
         {QStringLiteral("GAUGELOFT_SENSOR"), tile.Title.Text},
-        {QStringLiteral("GAUGELOFT_TILE"), name},
+        {QStringLiteral("GAUGELOFT_TILE"), OwnName(tile)},
         {QStringLiteral("GAUGELOFT_MACHINE"), MachineOfSensor(m_tree, tile.SensorId, m_providerHost)},
         {QStringLiteral("GAUGELOFT_IDENTIFIER"), tile.SensorId},
         {QStringLiteral("GAUGELOFT_VALUE"), number(reading ? StatedValue(*data) : kNan)},

@@ -237,7 +237,7 @@ TEST(TileWatch, NamesTheTileAsTheUserDidWithAnotherMachineFirst)
     const std::vector<AlarmAnnouncement> a = w.watch.AfterPoll(kStart + 1000);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].Body, QStringLiteral("alpha: CPU Package: 91.0 'C (above 85.0 'C)"));
-    EXPECT_EQ(EnvOf(a[0], "GAUGELOFT_TILE"), QStringLiteral("alpha: CPU Package"));
+    EXPECT_EQ(EnvOf(a[0], "GAUGELOFT_TILE"), QStringLiteral("CPU Package")) << "the machine is told apart";
     EXPECT_EQ(EnvOf(a[0], "GAUGELOFT_MACHINE"), QStringLiteral("alpha"));
     EXPECT_EQ(EnvOf(a[0], "GAUGELOFT_SENSOR"), QStringLiteral("CPU Package"));
 
