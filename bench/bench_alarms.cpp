@@ -1,6 +1,7 @@
 // What alarms and histories add to a poll tick, and the memory of the histories: 16 and 64
-// tiles, each with an alarm whose thresholds the readings never reach, after 24 hours of polls
-// (every history full: an hour of readings and a day of 10-second spans).
+// tiles, each with an alarm whose thresholds the readings never reach (or, second argument 1,
+// always pass: every tile stays raised), after 24 hours of polls (every history full: an hour
+// of readings and a day of 10-second spans).
 
 #include "dashboard/tilefixture.h"
 #include "dashboard/tilewatch.h"
@@ -18,15 +19,16 @@ constexpr qint64 kStart = 1'765'000'000'000;
 constexpr qint64 kDaySeconds = 24 * 3600;
 
 struct Dashboard {
-    explicit Dashboard(int tiles)
+    Dashboard(int tiles, bool raised)
     {
+        const double high = raised ? -1e6 : 1e6;
         TreeNode* cpu = world.host.AddHardware("CPU", "/cpu/0");
         for (int i = 0; i < tiles; ++i) {
             const QString id = QStringLiteral("/cpu/0/temperature/%1").arg(i);
             sensors.push_back(&world.host.AddSensor(cpu, QStringLiteral("Core #%1").arg(i), id, "Temperature", 50, 30, 90));
             TSensorFrame& tile = world.tiles.At(world.tiles.AddTile(-1));
             tile.BindSensor(id);
-            watch.SetAlarm(tile, {1e6, -1e6, ThresholdUnit::Stated, true, QStringLiteral("true")});
+            watch.SetAlarm(tile, {high, -1e6, ThresholdUnit::Celsius, true, QStringLiteral("true")});
         }
     }
     void Poll(qint64 second)
@@ -44,7 +46,7 @@ struct Dashboard {
 // A day of polls first; then the tick's added time, and the histories' memory as counters.
 void BM_AlarmsAndHistoryPerTick(benchmark::State& state)
 {
-    Dashboard d(int(state.range(0)));
+    Dashboard d(int(state.range(0)), state.range(1) != 0);
     qint64 second = 0;
     for (; second < kDaySeconds; ++second)
         d.Poll(second);
@@ -53,7 +55,7 @@ void BM_AlarmsAndHistoryPerTick(benchmark::State& state)
     state.counters["history_MB"] = double(d.watch.Histories().MemoryBytes()) / (1024.0 * 1024.0);
     state.counters["per_tile_KB"] = double(d.watch.Histories().MemoryBytes()) / 1024.0 / double(state.range(0));
 }
-BENCHMARK(BM_AlarmsAndHistoryPerTick)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlarmsAndHistoryPerTick)->Args({16, 0})->Args({64, 0})->Args({64, 1})->Unit(benchmark::kMicrosecond);
 
 // A history's reading alone, in the steady state of a full day.
 void BM_HistoryAdd(benchmark::State& state)
