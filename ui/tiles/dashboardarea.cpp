@@ -137,6 +137,7 @@ void DashboardArea::TileRemoved(TSensorFrame& tile)
 {
     if (TileWidget* widget = m_widgets.take(&tile)) {
         widget->DetachFromModel();
+        widget->hide();  // gone at once, though freed only when the events of this turn are done
         widget->deleteLater();
     }
 }

@@ -13,7 +13,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace gaugeloft {
 namespace {
@@ -121,6 +124,70 @@ TEST(TilePlacement, QuickAdditionsWithTheRealTimerNeverOverlap)
         ExpectNoOverlap(w, 12);
         for (int i = 0; i < w.Tiles().Count(); ++i)
             EXPECT_FALSE(SensorsPanel(w)->WidgetOf(w.Tiles().At(i))->isHidden());
+    }
+}
+
+// Sensors added from the tree with Down and Space on a fresh dashboard three and four columns
+// wide, the arrangement timer firing between some of the additions (a pause) and not between
+// others: each new tile takes the next cell of the grid the others stand on, never a cell of
+// the grid the new count would centre.
+TEST(TilePlacement, SensorsAddedWithTheKeyboardNeverOverlap)
+{
+    struct Case {
+        QSize client;
+        int columns;
+        const char* pauses; // '+': the timer fires after that addition
+    };
+    const Case cases[] = {
+        {{540, 400}, 4, "+--------"},
+        {{540, 400}, 4, "+-+--+---"},
+        {{420, 400}, 3, "+--------"},
+        {{420, 520}, 3, "+-+-+-+-+"},
+        {{540, 520}, 4, "+--+-----"},
+        {{540, 300}, 4, "+--------"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.client.width() << 'x' << c.client.height() << ' ' << c.pauses);
+        MainFormFixture f(Example("desktop.json"));
+        TMainForm& w = f.window;
+        w.resize(c.client.width() + 190, c.client.height() + 40);
+        w.Timer1Timer();
+        QCoreApplication::processEvents();
+        w.Tiles().Timer2Timer();
+        ASSERT_EQ(SensorsPanel(w)->Geometry().ClientWidth / TSensorFrame::kSize, c.columns)
+            << SensorsPanel(w)->Geometry().ClientWidth << " pixels wide";
+        const auto pause = [&] {
+            if (SensorsPanel(w)->ArrangementTimerActive()) {
+                SensorsPanel(w)->Timer2().stop();
+                w.Tiles().Timer2Timer();
+                QCoreApplication::processEvents();
+            }
+        };
+        QTreeView* tree = TreeView(w);
+        tree->expandAll();
+        tree->setFocus();
+        tree->setCurrentIndex(w.TreeIndexOf(FirstFreeSensor(w.Tree())));
+        const int count = int(std::strlen(c.pauses));
+        int added = 0;
+        for (int row = 0; row < 200 && added < count; ++row) {
+            const QModelIndex current = tree->currentIndex();
+            if (current.flags().testFlag(Qt::ItemIsUserCheckable)
+                && current.data(Qt::CheckStateRole).toInt() == Qt::Unchecked) {
+                QTest::keyClick(tree, Qt::Key_Space);
+                QCoreApplication::processEvents();
+                ExpectNoOverlap(w, added + 1);
+                if (c.pauses[added] == '+')
+                    pause();
+                ++added;
+            }
+            QTest::keyClick(tree, Qt::Key_Down);
+        }
+        ASSERT_EQ(added, count);
+        ASSERT_EQ(w.Tiles().Count(), count);
+        pause();
+        ExpectNoOverlap(w, added);
+        for (int i = 0; i < w.Tiles().Count(); ++i)
+            EXPECT_FALSE(SensorsPanel(w)->WidgetOf(w.Tiles().At(i))->isHidden()) << i;
     }
 }
 
