@@ -172,7 +172,7 @@ QImage HistoryWindowSheet()
     TSensorData& sensor = world.host.AddSensor(cpu, "CPU Package", "/intelcpu/0/temperature/0", "Temperature", 50, 30, 95);
     world.tiles.At(world.tiles.AddTile(-1)).BindSensor("/intelcpu/0/temperature/0");
     TileWatch watch(world.tiles, world.host.tree);
-    watch.SetAlarm(world.tiles.At(0), {80.0, 35.0, false, {}});
+    watch.SetAlarm(world.tiles.At(0), {80.0, 35.0, ThresholdUnit::Celsius, false, {}});
     // 26 hours: a daily swing, work bursts in the afternoon, noise; one hour of sleep
     const qint64 end = QDateTime(QDate(2026, 12, 13), QTime(16, 0)).toMSecsSinceEpoch();
     const qint64 start = end - 26 * 3'600'000LL;
