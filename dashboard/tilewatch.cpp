@@ -289,6 +289,15 @@ std::vector<AlarmAnnouncement> TileWatch::AfterPoll(PollTime time)
     return announcements;
 }
 
+bool TileWatch::HoldsTile(const TSensorFrame* tile)
+{
+    for (int i = 0; i < m_tiles.Count(); ++i) {
+        if (&m_tiles.At(i) == tile)
+            return true;
+    }
+    return false;
+}
+
 QStringList TileWatch::TilesInAlarm()
 {
     QStringList names;

@@ -55,6 +55,8 @@ public:
     std::vector<AlarmAnnouncement> AfterPoll(PollTime time);
     // One clock for both (tests and pictures, whose clock only goes forward).
     std::vector<AlarmAnnouncement> AfterPoll(qint64 nowMs) { return AfterPoll(PollTime {nowMs, nowMs}); }
+    // Whether `tile` is still one of the dashboard's tiles (a dialog may outlive it).
+    bool HoldsTile(const TSensorFrame* tile);
     // The names of the tiles whose alarm is raised (TileName), in dashboard order.
     QStringList TilesInAlarm();
     // Changes whenever TilesInAlarm may have changed (an alarm raised or cleared, a tile gone).

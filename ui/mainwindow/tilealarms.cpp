@@ -143,7 +143,11 @@ void TileAlarms::EditAlarm(TSensorFrame& tile)
         return limit ? m_watch.FormatStated(tile.SensorId, *limit) : QString();
     };
     form.SetHardwareLimits(text(limits.high), text(limits.critical), limits.high ? limits.high : limits.critical);
+    const QString sensorId = tile.SensorId;
     if (form.exec() != QDialog::Accepted)
+        return;
+    // the dialog ran its own event loop: a detection may have taken the tile or its sensor away
+    if (!m_watch.HoldsTile(&tile) || tile.SensorId != sensorId)
         return;
     const AlarmSettings chosen = form.Settings();
     if (chosen == tile.Alarm.Settings())

@@ -134,6 +134,25 @@ TEST(AlarmSettings, OkWritesTheTilesAlarmAtOnceAndNothingElse)
     EXPECT_EQ(core.Alarm.Settings().High, 85.0) << "the tile has it all the same";
 }
 
+// The dialog runs its own event loop: a tile removed meanwhile (the dashboard's Delete All from
+// a timer, say) is not touched when OK comes, and nothing is written for it.
+TEST(AlarmSettings, ATileGoneWhileItsDialogWasOpenIsLeftAlone)
+{
+    SavedWindow f;
+    TMainForm& w = f.window;
+    w.Timer1Timer();
+    TSensorFrame& core = AddTileOf(w, kCore);
+    ASSERT_TRUE(w.SaveDashboard());
+    f.writes = 0;
+    EditAlarm(w, core, [&](TAlarmForm& form) {
+        form.HighBox()->setText(QStringLiteral("80"));
+        w.Tiles().RemoveAll();
+        return true;
+    });
+    EXPECT_EQ(f.writes, 0);
+    EXPECT_TRUE(f.errors.isEmpty());
+}
+
 // OK with nothing changed: a raised alarm stays raised (it would fire again two polls later)
 // and nothing is written; Cancel changes nothing either.
 TEST(AlarmSettings, AnUnchangedOkKeepsARaisedAlarmAndWritesNothing)
