@@ -232,6 +232,9 @@ private:
     void CentreOnScreen();
     void AfterDetection();
     void ConnectTileWidget(TileWidget* widget);
+    // The dashboard file's writer (through the desktop services), and a save's outcome shown.
+    platform::FileWriter DashboardWriter();
+    bool SavedOrShown(const QString& error);
     void WatchMenu(QMenu* menu);
     void ToggleTileFor(TreeNode* node);
 

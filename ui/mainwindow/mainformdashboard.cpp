@@ -42,32 +42,34 @@ void TMainForm::LoadDashboard()
         QMetaObject::invokeMethod(this, [this, error] { m_desktop.ShowError(this, error); }, Qt::QueuedConnection);
 }
 
-bool TMainForm::SaveDashboard()
+platform::FileWriter TMainForm::DashboardWriter()
 {
-    const QString error = gaugeloft::SaveDashboard(
-        m_dashboardLocation, {*m_fileView, m_theme, *m_tiles, m_provider.CurrentProvider, ShowFahrenheit(), &m_tree},
-        [this](const QString& path, const QByteArray& data, QString* reason) {
-            return m_desktop.WriteFile(path, data, reason);
-        });
+    return [this](const QString& path, const QByteArray& data, QString* reason) {
+        return m_desktop.WriteFile(path, data, reason);
+    };
+}
+
+bool TMainForm::SavedOrShown(const QString& error)
+{
     if (error.isEmpty())
         return true;
     m_desktop.ShowError(this, error);
     return false;
 }
 
+bool TMainForm::SaveDashboard()
+{
+    return SavedOrShown(gaugeloft::SaveDashboard(
+        m_dashboardLocation, {*m_fileView, m_theme, *m_tiles, m_provider.CurrentProvider, ShowFahrenheit(), &m_tree},
+        DashboardWriter()));
+}
+
 // Only the tile's alarm is written: what else changed on screen waits for "Save View", which also
 // saves the alarm of a tile the file does not hold yet.
 bool TMainForm::SaveTileAlarm(const TSensorFrame& tile)
 {
-    const QString error = gaugeloft::SaveTileAlarm(
-        m_dashboardLocation, m_provider.CurrentProvider, *m_tiles, tile,
-        [this](const QString& path, const QByteArray& data, QString* reason) {
-            return m_desktop.WriteFile(path, data, reason);
-        });
-    if (error.isEmpty())
-        return true;
-    m_desktop.ShowError(this, error);
-    return false;
+    return SavedOrShown(
+        gaugeloft::SaveTileAlarm(m_dashboardLocation, m_provider.CurrentProvider, *m_tiles, tile, DashboardWriter()));
 }
 
 // ---- what the file reads and sets of the window
