@@ -4,10 +4,14 @@
 #include "support/fakesource.h"
 #include "support/syntheticsensors.h"
 
+#include "dashboard/pollcycle.h"
+#include "dashboard/tilelist.h"
+#include "dashboard/tilewatch.h"
 #include "platform/numberformat.h"
 #include "sensors/provider.h"
 #include "sensors/providertable.h"
 #include "ui/mainwindow/mainform.h"
+#include "ui/mainwindow/tilealarms.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,8 +50,9 @@ struct Window {
                                       folder.filePath(QStringLiteral("config")), true});
         window->resize(1400, 1250);
         window->Timer1Timer();  // detection, the demo tiles, the window shown
+        SettlePoll();
         window->Timer1Timer();
-        Settle();
+        SettlePoll();
         window->Timers().Timer1().stop();
         window->Timers().Timer3().stop();
     }
@@ -57,6 +62,15 @@ struct Window {
     {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+    }
+
+    // And every slice of a tick or detection still under way (a large tree's, or any under a
+    // profiler, which slows the clock's slices down).
+    void SettlePoll()
+    {
+        Settle();
+        while (window->Poll().UnderWay())
+            Settle();
     }
 
     void NextReadings()
@@ -73,18 +87,37 @@ struct Window {
     int turn = 0;
 };
 
-// One poll with every sensor changed: records, tree texts, tiles, then the repaints.
+// Every tile watches an alarm its readings never reach, with a notification, as a user's may.
+void WatchAlarms(Window& w)
+{
+    TTileList& tiles = w.window->Tiles();
+    for (int i = 0; i < tiles.Count(); ++i)
+        w.window->Alarms().Watch().SetAlarm(tiles.At(i), {1e9, -1e9, ThresholdUnit::Stated, true, QString()});
+}
+
+// One poll tick with new readings and its repaints. Not inlined, so that a profile can count
+// this alone: valgrind --tool=callgrind --collect-atstart=no
+// --toggle-collect='gaugeloft::(anonymous namespace)::PollTickWithNewReadings*'
+[[gnu::noinline]] void PollTickWithNewReadings(Window& w)
+{
+    w.NextReadings();
+    w.window->Timer1Timer();
+    w.window->Timers().Timer3().stop();
+    w.SettlePoll();
+}
+
+// One poll with every sensor changed: records, tree texts, tiles, alarms and histories, then
+// the repaints; a desktop's dashboard (100 sensors, 16 tiles) and the large one.
 void BM_WindowPollTick(benchmark::State& state)
 {
-    Window w(kTiles);
-    for (auto _ : state) {
-        w.NextReadings();
-        w.window->Timer1Timer();
-        w.window->Timers().Timer3().stop();
-        Window::Settle();
-    }
+    Window w(int(state.range(1)), int(state.range(0)));
+    if (state.range(2) != 0)
+        WatchAlarms(w);
+    for (auto _ : state)
+        PollTickWithNewReadings(w);
 }
-BENCHMARK(BM_WindowPollTick)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_WindowPollTick)->Args({kSensors, kTiles, 0})->Args({kSensors, kTiles, 1})->Args({100, 16, 1})
+    ->ArgNames({"sensors", "tiles", "alarms"})->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One animation step of the 64 tiles with their repaints; new targets every 24 steps.
 void BM_WindowAnimationStep(benchmark::State& state)

@@ -2,10 +2,12 @@
 // but show 16 tiles of 128 x 128 pixels with a title and a value, nine of them with a progress
 // bar that moves in linear steps toward a new value every second.
 //
-//   minimal_tiles [--rate STEPS_PER_SECOND] [--whole] [--sensors HWMON_FOLDER]
+//   minimal_tiles [--rate STEPS_PER_SECOND] [--whole | --plain] [--sensors HWMON_FOLDER]
 //
 // --rate     5, 10 or 25 steps a second (default 25: 24 steps between two values)
 // --whole    repaint whole tiles instead of only the bar's rectangle and the value text
+// --plain    the barest tile: a frame and the value text (the whole tile repainted when the
+//            value changes), the bar alone repainted at a step; no title, no colours
 // --sensors  instead of made-up values, read every *_input file of the chips in this folder
 //            once a second (each opened once) and show the first 16; a tile changes only
 //            when its reading did, so with readings that stand still nothing is repainted
@@ -30,8 +32,10 @@ namespace {
 
 class Tile : public QWidget {
 public:
-    Tile(int number, bool hasBar, bool whole)
-        : m_title(QStringLiteral("Sensor %1").arg(number)), m_hasBar(hasBar), m_whole(whole)
+    enum class Style { Parts, Whole, Plain };
+
+    Tile(int number, bool hasBar, Style style)
+        : m_title(QStringLiteral("Sensor %1").arg(number)), m_hasBar(hasBar), m_style(style)
     {
         setFixedSize(128, 128);
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -47,7 +51,7 @@ public:
         m_target = value;
         m_step = 0;
         m_steps = steps;
-        update(m_whole ? rect() : kValue);
+        update(m_style == Style::Parts ? kValue : rect());
     }
 
     // One step of the bar; false once it stands at its target.
@@ -59,7 +63,7 @@ public:
         const int before = Filled();
         m_position = m_from + (m_target - m_from) * m_step / m_steps;
         if (Filled() != before)
-            update(m_whole ? rect() : kBar);
+            update(m_style == Style::Whole ? rect() : kBar);
         return m_step < m_steps;
     }
 
@@ -69,6 +73,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
+        if (m_style == Style::Plain) {
+            PaintPlain(p);
+            return;
+        }
         p.fillRect(rect(), QColor(0x20, 0x20, 0x20));
         p.fillRect(QRect(2, 2, 124, 19), QColor(0x40, 0x40, 0x40));
         p.setPen(Qt::white);
@@ -84,12 +92,30 @@ protected:
     }
 
 private:
+    void PaintPlain(QPainter& p)
+    {
+        const QPalette& colours = palette();
+        p.fillRect(rect(), colours.window());
+        p.setPen(colours.windowText().color());
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        QFont big = font();
+        big.setPointSize(22);
+        p.setFont(big);
+        p.drawText(kValue, Qt::AlignCenter, m_value);
+        if (m_hasBar) {
+            p.drawRect(kBar.adjusted(0, 0, -1, -1));
+            p.fillRect(QRect(kBar.left(), kBar.top(), Filled(), kBar.height()), colours.windowText());
+        }
+    }
+
     int Filled() const { return int(std::lround(kBar.width() * std::clamp(m_position, 0.0, 100.0) / 100.0)); }
 
     static constexpr QRect kValue {2, 40, 124, 50};
     static constexpr QRect kBar {5, 108, 118, 13};
     QString m_title, m_value;
-    bool m_hasBar, m_whole, m_shown = false;
+    bool m_hasBar;
+    Style m_style;
+    bool m_shown = false;
     double m_from = 0, m_position = 0, m_target = 0;
     int m_step = 0, m_steps = 1;
 };
@@ -141,14 +167,16 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     int rate = 25;
-    bool whole = false;
+    Tile::Style style = Tile::Style::Parts;
     QString sensorFolder;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rate") && i + 1 < args.size())
             rate = std::max(args[++i].toInt(), 1);
         else if (args[i] == QLatin1String("--whole"))
-            whole = true;
+            style = Tile::Style::Whole;
+        else if (args[i] == QLatin1String("--plain"))
+            style = Tile::Style::Plain;
         else if (args[i] == QLatin1String("--sensors") && i + 1 < args.size())
             sensorFolder = args[++i];
     }
@@ -159,7 +187,7 @@ int main(int argc, char** argv)
     grid->setSpacing(2);
     std::vector<Tile*> tiles;
     for (int i = 0; i < 16; ++i) {
-        tiles.push_back(new Tile(i + 1, i < 9, whole));
+        tiles.push_back(new Tile(i + 1, i < 9, style));
         grid->addWidget(tiles.back(), i / 4, i % 4);
     }
 
