@@ -288,10 +288,9 @@ bool SameNumber(double a, double b)  // -0 and 0 print differently; NaN equals N
 
 } // namespace
 
-bool TSensorFrame::ReadingTexts::SameSource(const ReadingTexts& other) const
+bool TSensorFrame::ReadingTexts::SameLook(const ReadingTexts& other) const
 {
-    return formatted && other.formatted && SameNumber(value, other.value) && SameNumber(min, other.min)
-        && SameNumber(max, other.max) && typeIndex == other.typeIndex && fahrenheit == other.fahrenheit
+    return formatted && other.formatted && typeIndex == other.typeIndex && fahrenheit == other.fahrenheit
         && displayType == other.displayType && numberLocale == other.numberLocale
         && typeName == other.typeName;
 }
@@ -309,18 +308,34 @@ const TSensorFrame::ReadingTexts& TSensorFrame::FormatReadingTexts(TSensorData& 
     source.displayType = DisplayType;
     source.numberLocale = NumberLocale::Generation();
     const bool bareMinMax = r.TypeIndex == stClock || r.TypeIndex == stFan;
-    if (!source.SameSource(m_readingTexts)) {
-        UnitFormat(r.TypeName, &source.knownType);
+    // a poll mostly moves the value alone: the minimum and maximum keep their texts
+    const bool sameLook = source.SameLook(m_readingTexts);
+    if (!sameLook || !SameNumber(source.value, m_readingTexts.value)) {
+        if (sameLook)
+            source.knownType = m_readingTexts.knownType;
+        else
+            UnitFormat(r.TypeName, &source.knownType);
         r.SingleLine = false;
         r.BareNumber = false;
-        source.valueText = r.FormatValue();
-        source.valuePoints = FitValueFont(source.valueText);
-        r.BareNumber = bareMinMax;
-        r.SingleLine = !bareMinMax;
-        source.minText = QLatin1Char(' ') + r.FormatMin();
-        source.maxText = r.FormatMax() + QLatin1Char(' ');
-        m_readingTexts = std::move(source);
+        m_readingTexts.valueText = r.FormatValue();
+        m_readingTexts.valuePoints = FitValueFont(m_readingTexts.valueText);
+        m_readingTexts.knownType = source.knownType;
     }
+    r.BareNumber = bareMinMax;
+    r.SingleLine = !bareMinMax;
+    if (!sameLook || !SameNumber(source.min, m_readingTexts.min))
+        m_readingTexts.minText = QLatin1Char(' ') + r.FormatMin();
+    if (!sameLook || !SameNumber(source.max, m_readingTexts.max))
+        m_readingTexts.maxText = r.FormatMax() + QLatin1Char(' ');
+    m_readingTexts.formatted = true;
+    m_readingTexts.value = source.value;
+    m_readingTexts.min = source.min;
+    m_readingTexts.max = source.max;
+    m_readingTexts.typeName = std::move(source.typeName);
+    m_readingTexts.typeIndex = source.typeIndex;
+    m_readingTexts.fahrenheit = source.fahrenheit;
+    m_readingTexts.displayType = source.displayType;
+    m_readingTexts.numberLocale = source.numberLocale;
     // the record keeps the flags its minimum and maximum were formatted with
     r.BareNumber = bareMinMax;
     r.SingleLine = !bareMinMax;

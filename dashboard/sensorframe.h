@@ -232,7 +232,9 @@ private:
         QString valueText, minText, maxText;
         int valuePoints = 22;
 
-        bool SameSource(const ReadingTexts& other) const;
+        // Formatted alike but for the numbers: the value, minimum and maximum texts of one
+        // stay while its own number stays.
+        bool SameLook(const ReadingTexts& other) const;
     };
     // Formats the record's value, minimum and maximum (or takes them from the last refresh) and
     // leaves the record's flags as the minimum and maximum texts need them.

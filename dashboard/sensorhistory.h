@@ -110,7 +110,8 @@ private:
 // The histories of the sensors on tiles, by identifier (letter case ignored, as the tree does).
 class HistoryStore {
 public:
-    SensorHistory& For(const QString& identifier) { return m_histories[identifier.toLower()]; }
+    SensorHistory& For(const QString& identifier) { return ForLowerCase(identifier.toLower()); }
+    SensorHistory& ForLowerCase(const QString& lowerCaseIdentifier) { return m_histories[lowerCaseIdentifier]; }
     const SensorHistory* Find(const QString& identifier) const;
     // Drops the histories of sensors no longer on a tile (identifiers in lower case).
     void KeepOnly(const QSet<QString>& lowerCaseIdentifiers);

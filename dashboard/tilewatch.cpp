@@ -252,7 +252,7 @@ std::vector<AlarmAnnouncement> TileWatch::AfterPoll(PollTime time)
         const double stated = data ? StatedValue(*data) : kNan;
         const bool shownInFahrenheit = data && data->TypeIndex == stTemperature && data->Fahrenheit;
         // a history keeps one unit whatever the window shows: temperatures in Celsius
-        m_histories.For(watched.LowerId).Add(time.WallMs, shownInFahrenheit ? ToCelsius(stated) : stated);
+        m_histories.ForLowerCase(watched.LowerId).Add(time.WallMs, shownInFahrenheit ? ToCelsius(stated) : stated);
         AlarmWatch& alarm = tile.Alarm;
         if (!alarm.Settings().Active())
             continue;

@@ -353,8 +353,9 @@ TEST_F(SensorFrameTest, ValueFontFitting)
     EXPECT_GT(tile.ValueFontPoints, 0);
 }
 
-// An unchanged reading is not formatted or measured again; a change of anything its texts are
-// made of shows at the next refresh.
+// An unchanged reading is not formatted or measured again, nor is the value's text when only
+// the minimum or maximum moved; a change of anything its texts are made of shows at the next
+// refresh.
 TEST_F(SensorFrameTest, TextsFollowWhatTheyAreMadeOf)
 {
     struct Case {
@@ -364,22 +365,31 @@ TEST_F(SensorFrameTest, TextsFollowWhatTheyAreMadeOf)
         const char* min;
         const char* max;
         int points;
+        bool measured;  // the value's text measured again
     };
     const Case cases[] = {
-        {"nothing", [](TSensorData&, TSensorFrame&) {}, "45.3 'C", " 30.0 'C", "80.0 'C ", 22},
-        {"value", [](TSensorData& r, TSensorFrame&) { r.Value = 46; }, "46.0 'C", " 30.0 'C", "80.0 'C ", 22},
-        {"minimum", [](TSensorData& r, TSensorFrame&) { r.Min = 29; }, "45.3 'C", " 29.0 'C", "80.0 'C ", 22},
-        {"maximum", [](TSensorData& r, TSensorFrame&) { r.Max = 90; }, "45.3 'C", " 30.0 'C", "90.0 'C ", 22},
+        {"nothing", [](TSensorData&, TSensorFrame&) {}, "45.3 'C", " 30.0 'C", "80.0 'C ", 22, false},
+        {"value", [](TSensorData& r, TSensorFrame&) { r.Value = 46; }, "46.0 'C", " 30.0 'C", "80.0 'C ", 22, true},
+        {"minimum", [](TSensorData& r, TSensorFrame&) { r.Min = 29; }, "45.3 'C", " 29.0 'C", "80.0 'C ", 22, false},
+        {"maximum", [](TSensorData& r, TSensorFrame&) { r.Max = 90; }, "45.3 'C", " 30.0 'C", "90.0 'C ", 22, false},
+        {"value and minimum", [](TSensorData& r, TSensorFrame&) {
+             r.Value = 28;
+             r.Min = 28;
+         }, "28.0 'C", " 28.0 'C", "80.0 'C ", 22, true},
+        {"value and maximum", [](TSensorData& r, TSensorFrame&) {
+             r.Value = 91;
+             r.Max = 91;
+         }, "91.0 'C", " 30.0 'C", "91.0 'C ", 22, true},
         {"Fahrenheit", [](TSensorData& r, TSensorFrame&) { r.Fahrenheit = true; }, "45 'F", " 30 'F", "80 'F ",
-         22},
+         22, true},
         {"separators", [](TSensorData&, TSensorFrame&) { NumberLocale::SetCurrent({QString("."), QString(",")}); },
-         "45,3 'C", " 30,0 'C", "80,0 'C ", 22},
+         "45,3 'C", " 30,0 'C", "80,0 'C ", 22, true},
         {"type", [](TSensorData& r, TSensorFrame&) {
              r.TypeName = "Load";
              r.TypeIndex = stLoad;
-         }, "45%", " 30%", "80% ", 22},
+         }, "45%", " 30%", "80% ", 22, true},
         {"display type", [](TSensorData&, TSensorFrame& tile) { tile.SetDisplayType(dtChart); }, "45.3 'C",
-         " 30.0 'C", "80.0 'C ", 18},
+         " 30.0 'C", "80.0 'C ", 18, true},
     };
     TSensorData& r = world.host.AddSensor(cpu, "CPU Core #1", "/intelcpu/0/temperature/0", "Temperature",
                                           45.25, 30, 80);
@@ -404,7 +414,7 @@ TEST_F(SensorFrameTest, TextsFollowWhatTheyAreMadeOf)
         EXPECT_EQ(tile.MinText.Text, c.min);
         EXPECT_EQ(tile.MaxText.Text, c.max);
         EXPECT_EQ(tile.ValueFontPoints, c.points);
-        EXPECT_EQ(world.host.measuredPoints.empty(), std::string(c.what) == "nothing");
+        EXPECT_EQ(!world.host.measuredPoints.empty(), c.measured);
         EXPECT_TRUE(r.SingleLine);
         EXPECT_FALSE(r.BareNumber);
     }

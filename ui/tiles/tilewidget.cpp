@@ -39,11 +39,6 @@ QRect Pixels(const QRectF& r)
     return r.isEmpty() ? QRect() : r.toAlignedRect();
 }
 
-QString Trimmed(const QString& text)
-{
-    return text.trimmed();
-}
-
 } // namespace
 
 bool TileWidget::PlotLook::Shows(const TSensorFrame& tile) const
@@ -354,19 +349,22 @@ void TileWidget::UpdateAccessibleTexts()
         value = tr("waiting for a reading of %1").arg(awaited);
     else if (m_tile.IsEmpty())
         value = tr("empty");
-    QStringList parts {value};
+    // the parts joined by commas, made in one string: the value changes at most polls
+    QString description;
+    description.reserve(value.size() + m_tile.AlarmText.size() + m_tile.Subtitle.Text.size() + 48);
     if (!m_tile.AlarmText.isEmpty())
-        parts.prepend(m_tile.AlarmText);
+        description.append(m_tile.AlarmText).append(QLatin1String(", "));
+    description.append(value);
+    const auto add = [&description](QStringView part) { description.append(QLatin1String(", ")).append(part); };
     if (m_tile.Subtitle.Visible && !m_tile.Subtitle.Text.isEmpty())
-        parts << m_tile.Subtitle.Text;
+        add(m_tile.Subtitle.Text);
     // the placeholders of a tile that never showed a reading say nothing
-    const QString min = Trimmed(m_tile.MinText.Text);
-    const QString max = Trimmed(m_tile.MaxText.Text);
+    const QStringView min = QStringView(m_tile.MinText.Text).trimmed();
+    const QStringView max = QStringView(m_tile.MaxText.Text).trimmed();
     if (!min.isEmpty() && min != QLatin1String("(min)"))
-        parts << tr("min %1").arg(min);
+        add(tr("min %1").arg(min));
     if (!max.isEmpty() && max != QLatin1String("(max)"))
-        parts << tr("max %1").arg(max);
-    const QString description = parts.join(QLatin1String(", "));
+        add(tr("max %1").arg(max));
 
     // the setters announce NameChanged and DescriptionChanged themselves
     if (name != m_accessibleName) {
@@ -379,8 +377,11 @@ void TileWidget::UpdateAccessibleTexts()
     }
     if (value != m_accessibleValue) {
         m_accessibleValue = value;
-        QAccessibleValueChangeEvent event(this, value);
-        QAccessible::updateAccessibility(&event);
+        // told only while an assistive technology listens; the texts above are kept always
+        if (QAccessible::isActive()) {
+            QAccessibleValueChangeEvent event(this, value);
+            QAccessible::updateAccessibility(&event);
+        }
     }
 }
 
