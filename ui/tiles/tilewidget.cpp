@@ -350,21 +350,26 @@ void TileWidget::UpdateAccessibleTexts()
     else if (m_tile.IsEmpty())
         value = tr("empty");
     // the parts joined by commas, made in one string: the value changes at most polls
+    if (m_tile.MinText.Text != m_spokenMinOf || m_tile.MaxText.Text != m_spokenMaxOf || m_spokenMinMax.isNull()) {
+        m_spokenMinOf = m_tile.MinText.Text;
+        m_spokenMaxOf = m_tile.MaxText.Text;
+        m_spokenMinMax.clear();
+        // the placeholders of a tile that never showed a reading say nothing
+        const QStringView min = QStringView(m_tile.MinText.Text).trimmed();
+        const QStringView max = QStringView(m_tile.MaxText.Text).trimmed();
+        if (!min.isEmpty() && min != QLatin1String("(min)"))
+            m_spokenMinMax.append(QLatin1String(", ")).append(tr("min %1").arg(min));
+        if (!max.isEmpty() && max != QLatin1String("(max)"))
+            m_spokenMinMax.append(QLatin1String(", ")).append(tr("max %1").arg(max));
+    }
     QString description;
-    description.reserve(value.size() + m_tile.AlarmText.size() + m_tile.Subtitle.Text.size() + 48);
+    description.reserve(m_tile.AlarmText.size() + value.size() + m_tile.Subtitle.Text.size() + m_spokenMinMax.size() + 4);
     if (!m_tile.AlarmText.isEmpty())
         description.append(m_tile.AlarmText).append(QLatin1String(", "));
     description.append(value);
-    const auto add = [&description](QStringView part) { description.append(QLatin1String(", ")).append(part); };
     if (m_tile.Subtitle.Visible && !m_tile.Subtitle.Text.isEmpty())
-        add(m_tile.Subtitle.Text);
-    // the placeholders of a tile that never showed a reading say nothing
-    const QStringView min = QStringView(m_tile.MinText.Text).trimmed();
-    const QStringView max = QStringView(m_tile.MaxText.Text).trimmed();
-    if (!min.isEmpty() && min != QLatin1String("(min)"))
-        add(tr("min %1").arg(min));
-    if (!max.isEmpty() && max != QLatin1String("(max)"))
-        add(tr("max %1").arg(max));
+        description.append(QLatin1String(", ")).append(m_tile.Subtitle.Text);
+    description.append(m_spokenMinMax);
 
     // the setters announce NameChanged and DescriptionChanged themselves
     if (name != m_accessibleName) {

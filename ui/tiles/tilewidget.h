@@ -175,6 +175,9 @@ private:
 
     // accessible texts as last announced, and the tile texts they were made from
     QString m_accessibleName, m_accessibleDescription, m_accessibleValue;
+    // the description's minimum and maximum part and the texts it was made of (they change
+    // far less often than the value)
+    QString m_spokenMinMax, m_spokenMinOf, m_spokenMaxOf;
     struct SpokenTexts {
         QString Title, Value, Subtitle, Min, Max, Alarm, Awaited;
         bool SubtitleVisible = false;

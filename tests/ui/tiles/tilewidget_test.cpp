@@ -344,6 +344,36 @@ TEST_F(TileWidgetTest, AccessibleTextsAndTipFollowTheModel)
     EXPECT_TRUE(widget.toolTip().isEmpty()) << "a live tile has no tip";
 }
 
+// The description's minimum and maximum follow their texts whenever they move, the value
+// staying or not; a placeholder says nothing.
+TEST_F(TileWidgetTest, TheSpokenMinimumAndMaximumFollowTheirTexts)
+{
+    TSensorFrame& tile = NewTile();
+    TileWidget widget(tile, tiles);
+    MakeLive(tile, palette);
+    struct Case {
+        const char* value;
+        const char* min;
+        const char* max;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"45.3 °C", " 29.0 °C", "70.0 °C ", "45.3 °C, Intel Core i7-8700, min 29.0 °C, max 70.0 °C"},
+        {"45.3 °C", " 29.0 °C", "71.5 °C ", "45.3 °C, Intel Core i7-8700, min 29.0 °C, max 71.5 °C"},
+        {"72.0 °C", " 29.0 °C", "72.0 °C ", "72.0 °C, Intel Core i7-8700, min 29.0 °C, max 72.0 °C"},
+        {"72.0 °C", " (min)", "(max) ", "72.0 °C, Intel Core i7-8700"},
+        {"45.3 °C", " 30.0 °C", "(max) ", "45.3 °C, Intel Core i7-8700, min 30.0 °C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        tile.Value.Text = QString::fromUtf8(c.value);
+        tile.MinText.Text = QString::fromUtf8(c.min);
+        tile.MaxText.Text = QString::fromUtf8(c.max);
+        tile.OnChanged();
+        EXPECT_EQ(widget.accessibleDescription(), QString::fromUtf8(c.said));
+    }
+}
+
 // A raised alarm frames the tile in a red that reads on its body colour, and is said first.
 TEST_F(TileWidgetTest, ARaisedAlarmFramesTheTileAndIsSaidFirst)
 {
