@@ -1,10 +1,13 @@
 #include "platform/instance/namedmutex.h"
 
 #include "platform/nativepath.h"
+#include "platform/safefile.h"
+#include "platform/xdgpaths.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +21,8 @@
 namespace gaugeloft::update {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcInstance, "gaugeloft.instance")
 
 constexpr int kPollMs = 50;
 
@@ -77,10 +82,48 @@ int OpenLockFile(const QString& path, QString* error)
     return fd;
 }
 
-// The folder the lock lives in when the session has no runtime folder.
-QString PrivateLockFolder()
+// The folder in the temporary folder where the lock lives when the session has no runtime folder.
+QString TemporaryLockFolder()
 {
     return QDir(QDir::tempPath()).filePath(QStringLiteral("gaugeloft-") + QString::number(::geteuid()));
+}
+
+// The folder in the user's home used instead when the one in the temporary folder is not the
+// user's own (another user made it first, or it is a link, or open to others).
+QString HomeLockFolder()
+{
+    return QDir(platform::StateHome()).filePath(QStringLiteral("gaugeloft/run"));
+}
+
+// Empty when `folder` is a real folder of this user that nobody else may enter, else why not.
+QString PrivateFolderProblem(const QString& folder)
+{
+    struct stat info {};
+    if (::lstat(platform::NativePath(folder).constData(), &info) != 0)
+        return QStringLiteral("%1: %2").arg(folder, SystemReason(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return QStringLiteral("%1 is not a folder of this user").arg(folder);
+    if ((info.st_mode & 077) != 0)
+        return QStringLiteral("%1 is open to other users").arg(folder);
+    return QString();
+}
+
+// The folder the lock lives in when the session has no runtime folder: the one in the
+// temporary folder (created 0700 here) when it is the user's alone, else the one in the home.
+QString PrivateLockFolder()
+{
+    const QString temporary = TemporaryLockFolder();
+    if (::mkdir(platform::NativePath(temporary).constData(), 0700) != 0 && errno != EEXIST)
+        return HomeLockFolder();
+    const QString problem = PrivateFolderProblem(temporary);
+    if (problem.isEmpty())
+        return temporary;
+    static QString warnedAbout;
+    if (warnedAbout != temporary) {
+        warnedAbout = temporary;
+        qCWarning(lcInstance).noquote() << problem << "- the single-instance lock is kept in" << HomeLockFolder();
+    }
+    return HomeLockFolder();
 }
 
 } // namespace
@@ -96,16 +139,22 @@ QString NamedMutexPath(const QString& name, const QString& suffix)
 QString CheckLockFolder(const QString& path)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    const QByteArray native = platform::NativePath(folder);
-    if (folder == PrivateLockFolder() && ::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-        return QStringLiteral("%1: %2").arg(folder, SystemReason(errno));
+    if (folder == HomeLockFolder()) {
+        QString reason;
+        if (!platform::MakeFolders(folder, 0700, &reason))
+            return QStringLiteral("%1: %2").arg(folder, reason);
+        struct stat info {};
+        const QByteArray native = platform::NativePath(folder);
+        if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+            ::chmod(native.constData(), 0700);  // in the user's own home: made private, not refused
+    }
+    if (folder == TemporaryLockFolder() || folder == HomeLockFolder())
+        return PrivateFolderProblem(folder);
     struct stat info {};
-    if (::lstat(native.constData(), &info) != 0)
+    if (::lstat(platform::NativePath(folder).constData(), &info) != 0)
         return QStringLiteral("%1: %2").arg(folder, SystemReason(errno));
     if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
         return QStringLiteral("%1 is not a folder of this user").arg(folder);
-    if (folder == PrivateLockFolder() && (info.st_mode & 077) != 0)
-        return QStringLiteral("%1 is open to other users").arg(folder);
     return QString();
 }
 

@@ -3,9 +3,10 @@
 // The program's named mutex on Linux: an exclusive flock on a lock file named after the
 // mutex, per user like a session mutex: $XDG_RUNTIME_DIR/<name>.lock, or, when
 // XDG_RUNTIME_DIR is not set, <temporary folder>/gaugeloft-<uid>/<name>.lock in a folder of
-// the user's own (created 0700; refused when it is a link, another user's, or open to others,
-// so that nobody else can take the name first). The descriptor is close-on-exec, so a program
-// started by this one never holds the lock.
+// the user's own (created 0700). When that folder is a link, another user's, or open to
+// others, nobody else may take the name first: the lock then lives in
+// $XDG_STATE_HOME/gaugeloft/run (created 0700), with a warning in the log. The descriptor is
+// close-on-exec, so a program started by this one never holds the lock.
 //
 // One lock per process, kept from WaitForNamedMutex until ReleaseNamedMutex or the exit.
 
@@ -18,7 +19,7 @@ namespace gaugeloft::update {
 QString NamedMutexPath(const QString& name, const QString& suffix = QStringLiteral(".lock"));
 
 // Makes sure the folder of NamedMutexPath is this user's alone, creating the private folder
-// in the temporary folder when it is the one used. Empty when it is, else why not.
+// in the home when it is the one used. Empty when it is, else why not.
 QString CheckLockFolder(const QString& path);
 
 // Takes the mutex, waiting up to `timeoutMs` (negative: without limit) by polling without

@@ -99,57 +99,70 @@ TEST_F(NamedMutex, RefusesWhatIsNotARegularFile)
 }
 
 // Without a runtime folder the lock and the socket live in a folder of the user's own in the
-// temporary folder; a folder another user made first, or one open to others, is refused with
-// a reason, and nothing is sent to a socket in it.
+// temporary folder; when another user made that folder first, or it is a link or open to
+// others, they live in a private folder in the home instead: the program still starts, two
+// copies still see each other, and nothing is sent to a socket in the squatted folder.
 TEST_F(NamedMutex, WithoutARuntimeFolderOnlyAPrivateFolderIsUsed)
 {
     QTemporaryDir temp;
     ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
     ScopedEnv unset("XDG_RUNTIME_DIR", QByteArray());
+    ScopedEnv state("XDG_STATE_HOME", QFile::encodeName(temp.filePath(QStringLiteral("state"))));
     const QString folder = temp.filePath(QStringLiteral("gaugeloft-%1").arg(::geteuid()));
+    const QString home = temp.filePath(QStringLiteral("state/gaugeloft/run"));
+    const auto privateOnly = QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
     QString error;
     ASSERT_TRUE(WaitForNamedMutex(m_name, 0, &error)) << error.toStdString();
     EXPECT_EQ(QFileInfo(NamedMutexPath(m_name)).absolutePath(), folder);
-    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QFileInfo(folder).permissions() & 0x0777, privateOnly);
     ReleaseNamedMutex();
 
     const struct {
         const char* name;
         std::function<bool()> squat;
-        const char* reason;
     } cases[] = {
-        {"open to others", [&] { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }, "is open to other users"},
+        {"open to others", [&] { return ::chmod(QFile::encodeName(folder).constData(), 0777) == 0; }},
         {"a link", [&] {
              const QString elsewhere = temp.filePath("elsewhere");
-             return QDir().mkdir(elsewhere) && QDir(folder).removeRecursively() && QFile::link(elsewhere, folder);
-         }, "is not a folder of this user"},
+             return QDir().mkpath(elsewhere) && QDir(folder).removeRecursively() && QFile::link(elsewhere, folder);
+         }},
         {"another user's", [&] {
              return ::geteuid() == 0 && ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
-         }, "is not a folder of this user"},
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(folder);
         QDir(folder).removeRecursively();
+        QDir(home).removeRecursively();
         ASSERT_TRUE(QDir().mkdir(folder));
         ::chmod(QFile::encodeName(folder).constData(), 0700);
         // a squatter listens where the running copy would
         QLocalServer squatter;
         squatter.setSocketOptions(QLocalServer::WorldAccessOption);
-        ASSERT_TRUE(squatter.listen(NamedMutexPath(m_name, QStringLiteral(".socket"))));
+        const QString squattedSocket = NamedMutexPath(m_name, QStringLiteral(".socket"));
+        ASSERT_TRUE(squatter.listen(squattedSocket));
         if (!c.squat()) {
             if (::geteuid() != 0)
                 continue;  // chown needs root (CI runs as root)
             FAIL() << "could not set the squat up";
         }
-        EXPECT_FALSE(WaitForNamedMutex(m_name, 0, &error));
-        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
-        EXPECT_FALSE(StartSingleInstance(m_name, 200, true, &error));
-        EXPECT_FALSE(error.isEmpty()) << "told apart from a running copy";
-        EXPECT_FALSE(AskRunningCopyToShow(m_name, 200));
+        EXPECT_EQ(QFileInfo(NamedMutexPath(m_name)).absolutePath(), home);
+        EXPECT_FALSE(AskRunningCopyToShow(m_name, 200)) << "nobody runs yet";
+        ASSERT_TRUE(StartSingleInstance(m_name, 200, true, &error)) << error.toStdString();
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(QFileInfo(home).permissions() & 0x0777, privateOnly);
+        EXPECT_TRUE(IsHeld(m_name)) << "a second copy in the same environment sees the lock held";
+        InstanceListener listener(m_name);
+        ASSERT_TRUE(listener.Listen());
+        EXPECT_EQ(QFileInfo(listener.ServerPath()).absolutePath(), home);
+        QSignalSpy shown(&listener, &InstanceListener::ShowRequested);
+        EXPECT_TRUE(AskRunningCopyToShow(m_name, 1000));
+        EXPECT_TRUE(shown.wait(5000));
         QCoreApplication::processEvents();
         EXPECT_FALSE(squatter.hasPendingConnections()) << "nothing was sent to the squatter";
         squatter.close();
+        ReleaseNamedMutex();
     }
 }
 
@@ -196,6 +209,26 @@ private:
     QProcess m_process;
     QElapsedTimer m_started;
 };
+
+// A copy started with the temporary folder squatted takes the lock in the home folder, and
+// another copy in the same environment sees it held there.
+TEST_F(NamedMutex, CopiesMeetInTheHomeFolder)
+{
+    QTemporaryDir temp;
+    ScopedEnv tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    ScopedEnv unset("XDG_RUNTIME_DIR", QByteArray());
+    ScopedEnv state("XDG_STATE_HOME", QFile::encodeName(temp.filePath(QStringLiteral("state"))));
+    const QString folder = temp.filePath(QStringLiteral("gaugeloft-%1").arg(::geteuid()));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    Copy first(m_name, 1000, 60000);
+    ASSERT_TRUE(first.WaitTaken(5000)) << "the copy started in spite of the squatted folder";
+    EXPECT_EQ(QFileInfo(NamedMutexPath(m_name)).absolutePath(), temp.filePath(QStringLiteral("state/gaugeloft/run")));
+    EXPECT_TRUE(IsHeld(m_name));
+    QString error;
+    EXPECT_FALSE(WaitForNamedMutex(m_name, 0, &error));
+    EXPECT_TRUE(error.isEmpty()) << "held by the other copy, not refused: " << error.toStdString();
+}
 
 TEST_F(NamedMutex, SecondCopyGivesUpWithExitCodeOneAfterTheTimeOut)
 {
