@@ -301,7 +301,12 @@ void TAskConfirmationForm::Image2Click()
 
 void TAskConfirmationForm::LinkClick(const QString& uri)
 {
-    if (uri.left(4).compare(QLatin1String("http"), Qt::CaseInsensitive) == 0) {
+    // only web pages go to the browser: no other scheme of the release notes is handed on
+    const QUrl url(uri, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    const bool webPage = url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+                         && !url.host().isEmpty();
+    if (webPage) {
         if (OpenLink)
             OpenLink(uri);
     } else if (uri.compare(QLatin1String("#details"), Qt::CaseInsensitive) == 0) {

@@ -253,11 +253,32 @@ TEST(AskConfirmationForm, LinksOpenTheBrowserOrToggleTheDetails)
     form.OpenLink = [&](const QString& uri) { opened << uri; };
     auto* text = Part<TLinkLabel>(form, "LinkLabel1");
     const auto click = [&](const QString& uri) { Q_EMIT text->OnLinkClick(uri, QString(), QString()); };
-    click("https://marrowind.example/gaugeloft");
-    click("HTTP://example.test/");
-    click("mailto:someone@example.test");
-    click("ftp://example.test/");
-    EXPECT_EQ(opened, QStringList({"https://marrowind.example/gaugeloft", "HTTP://example.test/"}));
+    const struct {
+        const char* uri;
+        bool opens;
+    } cases[] = {
+        {"https://marrowind.example/gaugeloft", true},
+        {"http://example.test/notes?v=2#top", true},
+        {"HTTP://example.test/", true},
+        {"HTTPS://EXAMPLE.TEST/", true},
+        {"httpx://example.test/", false},
+        {"http-evil:payload", false},
+        {"httpfoo://example.test/", false},
+        {"https+x://example.test/", false},
+        {"http:no-host", false},
+        {"javascript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"mailto:someone@example.test", false},
+        {"ftp://example.test/", false},
+        {"notes/readme.html", false},
+        {"//example.test/", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        opened.clear();
+        click(QString::fromLatin1(c.uri));
+        EXPECT_EQ(opened, c.opens ? QStringList{QString::fromLatin1(c.uri)} : QStringList()) << c.uri;
+    }
     EXPECT_FALSE(form.DetailsVisible());
     click("#DETAILS");
     EXPECT_TRUE(form.DetailsVisible());
