@@ -1,5 +1,7 @@
 #include "update/net/webclient.h"
 
+#include "platform/safefile.h"
+
 #include <QBuffer>
 #include <QEventLoop>
 #include <QFile>
@@ -13,18 +15,34 @@
 
 namespace gaugeloft::update {
 
-namespace {
+QByteArray ReadTrustFile()
+{
+    const QString path = qEnvironmentVariable("SSL_CERT_FILE");
+    if (path.isEmpty())
+        return {};
+    QByteArray data;
+    QString reason;
+    switch (platform::ReadRegularFile(path, kMostTrustFileBytes, &data, &reason)) {
+    case platform::ReadStatus::Read:
+        return data;
+    case platform::ReadStatus::Missing:
+        return {};
+    case platform::ReadStatus::Failed:
+        break;
+    }
+    qWarning().noquote() << "SSL_CERT_FILE is ignored:" << reason;
+    return {};
+}
 
-constexpr qint64 kMostTrustFileBytes = 8 * 1024 * 1024;
+namespace {
 
 // The authorities of SSL_CERT_FILE (read at each request: a run makes only a few).
 QList<QSslCertificate> ExtraAuthorities()
 {
-    const QString path = qEnvironmentVariable("SSL_CERT_FILE");
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMostTrustFileBytes)
+    const QByteArray pem = ReadTrustFile();
+    if (pem.isEmpty())
         return {};
-    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    return QSslCertificate::fromData(pem, QSsl::Pem);
 }
 
 QNetworkRequest MakeRequest(const QUrl& url)

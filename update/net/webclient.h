@@ -22,6 +22,14 @@ class QNetworkReply;
 
 namespace gaugeloft::update {
 
+// The most SSL_CERT_FILE may hold; a larger file is ignored.
+constexpr qint64 kMostTrustFileBytes = 4 * 1024 * 1024;
+
+// The content of the file SSL_CERT_FILE names: empty when the variable is unset or the file is
+// missing, and, with a line in the log, when it is not a regular file (a FIFO or a device is
+// never waited on), cannot be read or is larger than kMostTrustFileBytes.
+QByteArray ReadTrustFile();
+
 struct ProxySettings {
     QString Host;          // empty: no proxy
     int Port = 0;
