@@ -6,6 +6,7 @@
 #include "sensors/hardwaretree.h"
 #include "sensors/typetables.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 
@@ -13,6 +14,10 @@
 #include <cmath>
 #include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gaugeloft {
 
@@ -142,10 +147,48 @@ AlarmSettings ReadAlarm(const IniFile& ini, const DashboardParts& parts, int i, 
     return alarm;
 }
 
-// Reads the file at `path` to be changed: none is empty; one that cannot be read is a failure.
-bool ReadForChange(const QString& path, QByteArray* existing, QString* reason)
+// Reads a dashboard file. One beside the program is read only when this user or root owns it
+// and nobody else may change it: its alarms may run commands, so another user of a shared
+// program folder must not choose them. It is checked and read through the same descriptor, so
+// it cannot be swapped in between. Such a file is read as none, with `ignored` set.
+platform::ReadStatus ReadDashboardSource(const DashboardFileLocation& location, const QString& path, QByteArray* text,
+                                         QString* reason, bool* ignored = nullptr)
 {
-    return platform::ReadRegularFile(path, kMaxDashboardFileBytes, existing, reason) != platform::ReadStatus::Failed;
+    if (ignored)
+        *ignored = false;
+    text->clear();
+    if (platform::FolderOf(path) != platform::FolderOf(location.ExecutablePath))
+        return platform::ReadRegularFile(path, kMaxDashboardFileBytes, text, reason);
+    const int fd = ::open(platform::NativePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return platform::ReadRegularFile(path, kMaxDashboardFileBytes, text, reason);  // none, or why not
+    }
+    const bool trustedOwner = info.st_uid == ::geteuid() || info.st_uid == 0;
+    const bool othersMayChange =
+        (info.st_mode & S_IWOTH) != 0 || ((info.st_mode & S_IWGRP) != 0 && info.st_gid != ::getegid());
+    platform::ReadStatus status = platform::ReadStatus::Missing;
+    if (trustedOwner && !othersMayChange)
+        status = platform::ReadRegularFile(QStringLiteral("/proc/self/fd/") + QString::number(fd),
+                                           kMaxDashboardFileBytes, text, reason);
+    else if (ignored)
+        *ignored = true;
+    ::close(fd);
+    return status;
+}
+
+QString IgnoredFileNotice(const QString& path)
+{
+    return QCoreApplication::translate("DashboardFile", "Ignored %1\nUsers other than you and the administrator may change it.")
+        .arg(PathForMessage(path));
+}
+
+// Reads the file at `path` to be changed: none is empty; one that cannot be read is a failure.
+bool ReadForChange(const DashboardFileLocation& location, const QString& path, QByteArray* existing, QString* reason)
+{
+    return ReadDashboardSource(location, path, existing, reason) != platform::ReadStatus::Failed;
 }
 
 QString WriteFailure(const QString& path, const QString& reason)
@@ -299,7 +342,7 @@ QString SaveDashboard(const DashboardFileLocation& location, const DashboardPart
     // cannot be read is never replaced.
     QByteArray existing;
     QString reason;
-    if (!ReadForChange(path, &existing, &reason))
+    if (!ReadForChange(location, path, &existing, &reason))
         return WriteFailure(path, reason);
     return WriteDashboardFile(path, SaveDashboardText(existing, parts), writer);
 }
@@ -310,8 +353,11 @@ QString LoadDashboard(const DashboardFileLocation& location, const DashboardPart
     QByteArray text;
     QString reason;
     QString message;
-    if (platform::ReadRegularFile(path, kMaxDashboardFileBytes, &text, &reason) == platform::ReadStatus::Failed)
+    bool ignored = false;
+    if (ReadDashboardSource(location, path, &text, &reason, &ignored) == platform::ReadStatus::Failed)
         message = QStringLiteral("Unable to read %1\n%2").arg(PathForMessage(path), reason);
+    else if (ignored)
+        message = IgnoredFileNotice(path);
     LoadDashboardText(text, parts);
     return message;
 }
@@ -359,12 +405,12 @@ QString SaveTileAlarm(const DashboardFileLocation& location, int provider, TTile
     const QString path = DashboardFileName(location, true);
     QByteArray existing;
     QString reason;
-    if (!ReadForChange(path, &existing, &reason))
+    if (!ReadForChange(location, path, &existing, &reason))
         return WriteFailure(path, reason);
     if (!platform::PathExists(path)) {
         // the tiles on screen came from the file read at start-up (a shared one, on first use)
         const QString readFrom = DashboardFileName(location, false);
-        if (readFrom != path && !ReadForChange(readFrom, &existing, &reason))
+        if (readFrom != path && !ReadForChange(location, readFrom, &existing, &reason))
             return QStringLiteral("Unable to read %1\n%2").arg(PathForMessage(readFrom), reason);
     }
     const std::optional<QByteArray> text =

@@ -49,7 +49,9 @@ public:
 // name without extension, in the user's config folder; a per-computer file already beside the
 // program (in a folder that can be written) marks a portable copy, which keeps using it, and so
 // does a location without a config folder. Reading falls back to a per-computer file beside the
-// program, then to the shared "<base>.ini" beside the program.
+// program, then to the shared "<base>.ini" beside the program. A file beside the program is read
+// only when this user or root owns it and no other user may change it; otherwise it counts as
+// none, and loading says so.
 struct DashboardFileLocation {
     QString ExecutablePath;
     QString ComputerName;

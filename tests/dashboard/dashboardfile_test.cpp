@@ -398,6 +398,67 @@ TEST(DashboardFile, ProgramFolderThatIsNotUtf8)
     ::rmdir(folder.constData());
 }
 
+// A file beside the program that another user owns or may change is read as none (its alarms
+// may run commands), with a notice; a save does not carry its content over.
+TEST(DashboardFile, AFileBesideTheProgramThatOthersMayChangeIsIgnored)
+{
+    const bool root = ::geteuid() == 0;
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;  // -1: this user
+        gid_t group;  // -1: this user's group
+        bool read;
+    } cases[] = {
+        {"this user's, 0644", 0644, uid_t(-1), gid_t(-1), true},
+        {"this user's, writable by the own group", 0664, uid_t(-1), gid_t(-1), true},
+        {"writable by everyone", 0666, uid_t(-1), gid_t(-1), false},
+        {"writable by others only", 0602, uid_t(-1), gid_t(-1), false},
+        {"writable by another group", 0664, uid_t(-1), 65534, false},
+        {"another user's", 0644, 65534, gid_t(-1), false},
+        {"root's", 0644, 0, 0, true},
+    };
+    const QByteArray foreign = "[Sensors]\nCount=1\nId0=/cpu/0/load/0\n[Sensors#1]\nCount=1\nId0=/gpu/0/load/0\n";
+    for (const bool shared : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (shared ? ", shared file" : ", per-computer file"));
+            QTemporaryDir dir;
+            // shared: an installed program with a config folder; else a portable copy
+            const DashboardFileLocation at {dir.filePath("gaugeloft"), "BOX", shared ? dir.filePath("config") : QString(),
+                                            !shared};
+            const QString path = dir.filePath(shared ? "gaugeloft.ini" : "gaugeloft.BOX.ini");
+            {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(foreign);
+            }
+            const QByteArray native = QFile::encodeName(path);
+            ASSERT_EQ(DashboardFileName(at, false), path);
+            if ((c.owner != uid_t(-1) && c.owner != ::geteuid()) || c.group != gid_t(-1)) {
+                if (!root)
+                    continue;  // chown needs root (CI runs as root)
+                ASSERT_EQ(::chown(native.constData(), c.owner, c.group), 0);
+            }
+            ASSERT_EQ(::chmod(native.constData(), c.mode), 0);
+            Dashboard d;
+            d.AddTile("/cpu/0/temperature/0");
+            const QString message = LoadDashboard(at, d.Parts());
+            if (c.read) {
+                EXPECT_EQ(message, QString());
+                EXPECT_EQ(d.Ids(), QStringList{"/cpu/0/load/0"});
+                continue;
+            }
+            EXPECT_EQ(message, "Ignored " + path + "\nUsers other than you and the administrator may change it.");
+            EXPECT_EQ(d.world.tiles.Count(), 0) << "read as no file: the defaults";
+            d.AddTile("/cpu/0/temperature/0");
+            EXPECT_EQ(SaveDashboard(at, d.Parts()), QString());
+            const QString saved = DashboardFileName(at, true);
+            EXPECT_TRUE(Bytes(saved).contains("Id0=/cpu/0/temperature/0"));
+            EXPECT_FALSE(Bytes(saved).contains("/gpu/0/load/0")) << "nothing of the ignored file kept";
+        }
+    }
+}
+
 } // namespace
 // Alarms go into a section of their own, "Alarms" + the provider's suffix, keyed by the tile's
 // position; numbers with a dot whatever the locale; a file without them loads as before.
