@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Two copies of the program (offscreen): the second waits about 10 s for the first and exits
 # with code 1 while the first keeps running; a second copy whose first ends 3 s after it
-# started goes on and takes the lock.
+# started goes on and takes the lock; without a runtime folder, a squatted lock folder in the
+# temporary folder is left alone and the lock kept in a private folder in the home.
 set -u
 program="$1"
 sensors="$2"
@@ -40,14 +41,20 @@ sleep 2
 kill -0 "$second" 2>/dev/null || fail "the second copy did not go on after the first ended"
 held || fail "the second copy does not hold the lock"
 
-# without a runtime folder, a lock folder that another user could have made is refused, and
-# the program says so rather than "already running"
+# without a runtime folder, a lock folder that another user could have made is not used: the
+# program starts all the same, with its lock in a private folder in the home, and says so
 mkdir -p "$work/tmp/gaugeloft-$(id -u)" && chmod 777 "$work/tmp/gaugeloft-$(id -u)"
-message=$(env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" "$program" 2>&1 >/dev/null)
-status=$?
-[ "$status" -eq 1 ] || fail "a squatted lock folder ended with $status, not 1"
-case "$message" in
-  *"Cannot create the single-instance lock: $work/tmp/gaugeloft-$(id -u) is open to other users"*) ;;
-  *) fail "a squatted lock folder said: $message" ;;
+home_lock="$work/state/gaugeloft/run"
+env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" XDG_STATE_HOME="$work/state" "$program" 2>"$work/squatted.log" >/dev/null &
+third=$!
+pids+=("$third")
+for _ in $(seq 200); do [ -S "$home_lock/TALLYVANE_MUTEX.socket" ] && break; sleep 0.1; done
+[ -S "$home_lock/TALLYVANE_MUTEX.socket" ] || fail "with a squatted lock folder the program does not listen in $home_lock: $(cat "$work/squatted.log")"
+kill -0 "$third" 2>/dev/null || fail "with a squatted lock folder the program ended"
+case "$(cat "$work/squatted.log")" in
+  *"$work/tmp/gaugeloft-$(id -u) is open to other users"*"$home_lock"*) ;;
+  *) fail "a squatted lock folder was not told: $(cat "$work/squatted.log")" ;;
 esac
+[ "$(stat -c %a "$home_lock")" = 700 ] || fail "$home_lock is not private"
+[ -z "$(ls -A "$work/tmp/gaugeloft-$(id -u)")" ] || fail "something was made in the squatted folder"
 echo "PASS"
